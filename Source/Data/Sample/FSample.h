@@ -495,6 +495,12 @@ public:
     // is then read when it is needed, as ever.
     bool ReadAhead();
     bool HasReadAhead() const { return fReadAhead != nullptr; }
+    // Loads the sample now, taking its read ahead over, when that read
+    // decoded its DATA as its TEXT said; a read that failed or would tell
+    // the person something is dropped instead, and a load that fails tells
+    // nothing: the sample's own load reads the file and says what there is
+    // to say. True when loaded.
+    bool LoadReadAhead();
     // Drops a read ahead that was not taken over (waits for its decoding).
     void DropReadAhead();
     // Drops every read ahead not taken over.

@@ -176,6 +176,35 @@ private:
     UInt32 fAsked;
 };
 
+// Keeps what a load ahead of need would tell, to be told once the load
+// stands (a load that fails tells nothing: the sample's own load does).
+class KeptNotices : public INotificationService {
+public:
+    bool ShowNotice(const std::string& message, const std::string& helpPage, bool mayRemember) override
+    {
+        fKept.push_back({message, helpPage, mayRemember, 0});
+        return false;
+    }
+    void ShowAlert(int16_t alertID) override { fKept.push_back({{}, {}, false, alertID}); }
+    void TellTo(INotificationService& service) const
+    {
+        for (const Kept& k : fKept) {
+            if (k.alert != 0)
+                service.ShowAlert(k.alert);
+            else
+                service.ShowNotice(k.message, k.helpPage, k.mayRemember);
+        }
+    }
+
+private:
+    struct Kept {
+        std::string message, helpPage;
+        bool mayRemember;
+        int16_t alert;
+    };
+    std::vector<Kept> fKept;
+};
+
 // The samples with a read ahead not yet taken over.
 std::vector<FSample*>& ReadingAhead()
 {
@@ -443,6 +472,40 @@ bool FSample::ReadAhead()
     fReadAhead = state.release();
     ReadingAhead().push_back(this);
     GateComputeAhead::SetReadsAhead(static_cast<SInt32>(ReadingAhead().size()));
+    return true;
+}
+
+bool FSample::LoadReadAhead()
+{
+    if (fReadAhead == nullptr || fDataLoaded || fLoading) return false;
+    SInt16 decoded = noErr;
+    {
+        StQuietNotices quiet;
+        try {
+            decoded = fReadAhead->stream->FinishParse();
+        } catch (const LException&) {
+            decoded = memFullErr;
+        }
+        if (quiet.Told() && decoded == noErr) decoded = kFCSNotReadAhead;
+    }
+    if (decoded != noErr) {
+        DropReadAhead();
+        return false;
+    }
+    // What the load says is told once it stands; a load that fails says
+    // nothing here, since the sample's own load fails again and says it.
+    KeptNotices kept;
+    INotificationService* saved = NotificationService::Install(&kept);
+    SInt16 result = noErr;
+    try {
+        result = Reload(true);
+    } catch (...) {
+        NotificationService::Install(saved);
+        throw;
+    }
+    NotificationService::Install(saved);
+    if (result != noErr || fDataLoaded == 0) return false;
+    kept.TellTo(NotificationService::Get());
     return true;
 }
 

@@ -8,6 +8,7 @@ class SampleReading : public ITaskSampleReading {
 public:
     bool DataLoaded(FSample& sample) override { return sample.DataLoaded(); }
     bool ReadAhead(FSample& sample) override { return sample.ReadAhead(); }
+    bool LoadReadAhead(FSample& sample) override { return sample.LoadReadAhead(); }
     SInt32 ReadAheadDepth() override { return FSample::ReadAheadDepth(); }
     void DropAllReadAheads() override { FSample::DropAllReadAheads(); }
 };

@@ -123,6 +123,14 @@ FSample* FirstSampleOf(const TaskItem* item)
 // The queued tasks looked at per sample of the read-ahead's depth.
 constexpr size_t kReadAheadWalkPerSample = 16;
 
+// The samples a queued task recalculates (none when it is no recalculation).
+void RecalculatedSamples(const TaskItem* item, TSArray<FSample*>& samples)
+{
+    samples.Clear();
+    if (item->executor != nullptr && IsRecalculation(item))
+        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+}
+
 // Before a recalculation runs: the files of its sample and of the samples
 // of the next queued recalculations (a group's wells) are read ahead on the
 // worker pool, as many as the samples allow at once, while this one is computed.
@@ -138,8 +146,7 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     // A sample is counted once, however many of its tasks are queued.
     std::vector<const FSample*> counted;
     auto readAhead = [&](const TaskItem* item) {
-        if (item->executor == nullptr || !IsRecalculation(item)) return;
-        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+        RecalculatedSamples(item, samples);
         for (SInt32 i = 0; i < samples.GetCount(); ++i) {
             FSample* s = samples.GetData()[i];
             if (s == nullptr || std::find(counted.begin(), counted.end(), s) != counted.end()) continue;
@@ -155,6 +162,44 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     // never far down a queue of samples already in memory.
     const size_t walk = static_cast<size_t>(depth) * kReadAheadWalkPerSample;
     for (size_t i = 0; i < queue.size() && taken < depth && i < walk; ++i) readAhead(queue[i]);
+}
+
+// How many of the next samples are kept loaded ahead of the recalculation
+// that runs: half the files read ahead, at least one.
+SInt32 LoadAheadCount(SInt32 depth)
+{
+    return std::max<SInt32>(depth / 2, 1);
+}
+
+// Before a recalculation runs: the first samples of the next queued
+// recalculations whose files are read ahead are loaded now, taking their
+// reads over. Their gates and measures then go to the workers with the
+// recalculation about to run, and are made while this sample and the next
+// are computed here. Samples already loaded count: the queue's front holds
+// a bounded few loaded ahead.
+void LoadAheadForRecalculations(const TaskItem* current, const std::deque<TaskItem*>& queue)
+{
+    if (gMPTaskController == nullptr || !IsRecalculation(current)) return;
+    ITaskSampleReading& reading = TaskSampleReading::Get();
+    const SInt32 wanted = LoadAheadCount(reading.ReadAheadDepth());
+    const FSample* own = FirstSampleOf(current);
+    std::vector<const FSample*> seen;
+    TSArray<FSample*> samples;
+    const size_t walk = static_cast<size_t>(wanted) * kReadAheadWalkPerSample;
+    for (size_t i = 0; i < queue.size() && i < walk && static_cast<SInt32>(seen.size()) < wanted; ++i) {
+        RecalculatedSamples(queue[i], samples);
+        for (SInt32 k = 0; k < samples.GetCount() && static_cast<SInt32>(seen.size()) < wanted; ++k) {
+            FSample* s = samples.GetData()[k];
+            if (s == nullptr || s == own || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+            seen.push_back(s);
+            // A load that fails here is made again by the sample's own
+            // recalculation, which reports it: the running one goes on.
+            try {
+                if (!reading.DataLoaded(*s)) reading.LoadReadAhead(*s);
+            } catch (...) {
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -275,6 +320,23 @@ void TaskManager::UnlistSamples(TaskItem* item)
     }
 }
 
+namespace {
+
+// Where item stands in the queue (end: not queued), searched from both
+// ends at once.
+std::deque<TaskItem*>::const_iterator FindFromBothEnds(const std::deque<TaskItem*>& queue, const TaskItem* item)
+{
+    for (size_t front = 0, back = queue.size(); front < back; ++front) {
+        if (queue[front] == item)
+            return queue.begin() + static_cast<std::ptrdiff_t>(front);
+        if (queue[--back] == item)
+            return queue.begin() + static_cast<std::ptrdiff_t>(back);
+    }
+    return queue.end();
+}
+
+}  // namespace
+
 void TaskManager::ReorderChangedSamples()
 {
     if (fQueuedUnlisted > 0 && !fReadinessChanged.empty()) {
@@ -304,7 +366,7 @@ void TaskManager::ReorderChangedSamples()
         return a->serial < b->serial;
     };
     for (TaskItem* t : moved) {
-        fQueue.erase(std::find(fQueue.begin(), fQueue.end(), t));
+        fQueue.erase(FindFromBothEnds(fQueue, t));
         fQueue.insert(std::lower_bound(fQueue.begin(), fQueue.end(), t, before), t);
     }
 }
@@ -377,7 +439,7 @@ void TaskManager::AddTaskToList(TaskItem* item)
     fQueue.push_back(item);
     fOrderKnown = false;
     if (fAddedUnordered.size() <= kMaxInsertedInOrder) fAddedUnordered.push_back(item);
-    if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
+    if (item->scheduler) fQueuedPerScheduler[item->scheduler].push_back(item);
     if (IsRecalculation(item)) ++fRecalculationsQueued;
     ListSamples(item);
     IncrementTaskCounter();
@@ -387,22 +449,28 @@ void TaskManager::AddTaskToList(TaskItem* item)
     TaskApplicationService::Get().AddUsage(2, 1.0f);
 }
 
+
 void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
 {
     // A task run leaves from the front; cancelled ones mostly from the back
-    // (their objects go newest first).
+    // (their objects go newest first), but one that weighs more than its
+    // priority says may stand anywhere: the queue is searched from both ends.
     if (!fQueue.empty() && fQueue.front() == item) {
         fQueue.pop_front();
     } else {
-        auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
-        if (back == fQueue.rend())
+        const auto at = FindFromBothEnds(fQueue, item);
+        if (at == fQueue.end())
             return;
-        fQueue.erase(std::next(back).base());
+        fQueue.erase(at);
     }
     if (item->scheduler) {
-        auto count = fQueuedPerScheduler.find(item->scheduler);
-        if (count != fQueuedPerScheduler.end() && --count->second <= 0)
-            fQueuedPerScheduler.erase(count);
+        auto queued = fQueuedPerScheduler.find(item->scheduler);
+        if (queued != fQueuedPerScheduler.end()) {
+            std::vector<TaskItem*>& tasks = queued->second;
+            tasks.erase(std::remove(tasks.begin(), tasks.end(), item), tasks.end());
+            if (tasks.empty())
+                fQueuedPerScheduler.erase(queued);
+        }
     }
     if (IsRecalculation(item) && fRecalculationsQueued > 0) --fRecalculationsQueued;
     UnlistSamples(item);
@@ -436,14 +504,25 @@ bool TaskManager::TasksEquivalent(const TaskItem* a, const TaskItem* b)
     return a->scheduler && a->scheduler == b->scheduler && a->input.code == b->input.code;
 }
 
+const std::vector<TaskItem*>* TaskManager::QueuedOf(const TaskScheduler* scheduler) const
+{
+    const auto queued = scheduler != nullptr ? fQueuedPerScheduler.find(scheduler) : fQueuedPerScheduler.end();
+    return queued == fQueuedPerScheduler.end() ? nullptr : &queued->second;
+}
+
+bool TaskManager::IsQueuedFor(const TaskItem* item, const TaskScheduler* scheduler) const
+{
+    const std::vector<TaskItem*>* queued = QueuedOf(scheduler);
+    return queued != nullptr && std::find(queued->begin(), queued->end(), item) != queued->end();
+}
+
 TaskItem* TaskManager::TaskExists(const TaskItem* item) const
 {
     // Only tasks of the same scheduler are equivalent.
-    if (!item->scheduler || fQueuedPerScheduler.find(item->scheduler) == fQueuedPerScheduler.end())
-        return nullptr;
-    for (TaskItem* t : fQueue)
-        if (TasksEquivalent(t, item))
-            return t;
+    if (const std::vector<TaskItem*>* queued = QueuedOf(item->scheduler))
+        for (TaskItem* t : *queued)
+            if (TasksEquivalent(t, item))
+                return t;
     return nullptr;
 }
 
@@ -473,15 +552,13 @@ void TaskManager::CancelEquivalentTasks(TaskItem* item)
     if (fCurrentTask && TasksEquivalent(item, fCurrentTask))
         fKilled = 1;
     bool itemWasQueued = false;
-    auto queuedOfScheduler = [this](const TaskItem* i) {
-        auto count = i->scheduler ? fQueuedPerScheduler.find(i->scheduler) : fQueuedPerScheduler.end();
-        return count == fQueuedPerScheduler.end() ? 0 : count->second;
-    };
+    // The latest queued of the equivalent tasks.
     auto equivalent = [&](const TaskItem* i) -> TaskItem* {
-        if (queuedOfScheduler(i) == 0)
-            return nullptr;
-        std::vector<TaskItem*> last = QueuedMatching(1, [&](TaskItem* t) { return TasksEquivalent(t, i); });
-        return last.empty() ? nullptr : last.front();
+        if (const std::vector<TaskItem*>* queued = QueuedOf(i->scheduler))
+            for (auto t = queued->rbegin(); t != queued->rend(); ++t)
+                if (TasksEquivalent(*t, i))
+                    return *t;
+        return nullptr;
     };
     while (TaskItem* t = equivalent(item)) {
         RemoveTaskFromList(t, true);
@@ -518,12 +595,12 @@ void TaskManager::RemoveTask(TaskScheduler* scheduler, UInt32 code)
 {
     if (!scheduler)
         return;
-    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) {
-             return t->scheduler == scheduler && t->input.code == code;
-         })) {
-        if (Queued(fQueue, t))
+    std::vector<TaskItem*> matching;
+    if (const std::vector<TaskItem*>* queued = QueuedOf(scheduler))
+        matching = TasksMatching(*queued, [&](TaskItem* t) { return t->input.code == code; });
+    for (TaskItem* t : matching)
+        if (IsQueuedFor(t, scheduler))
             CancelEquivalentTasks(t);
-    }
 }
 
 void TaskManager::SchedulerDied(TaskScheduler* scheduler)
@@ -537,12 +614,13 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
         fSchedulerGone = 1;
         CancelEquivalentTasks(fCurrentTask);
     }
-    auto queued = fQueuedPerScheduler.find(scheduler);
-    const SInt32 count = queued == fQueuedPerScheduler.end() ? 0 : queued->second;
-    for (TaskItem* t : QueuedMatching(count, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
-        if (Queued(fQueue, t))
+    // Copied: each cancel takes tasks off the scheduler's list.
+    std::vector<TaskItem*> queued;
+    if (const std::vector<TaskItem*>* of = QueuedOf(scheduler))
+        queued = *of;
+    for (TaskItem* t : queued)
+        if (IsQueuedFor(t, scheduler))
             CancelEquivalentTasks(t);
-    }
     // A parked task would otherwise report to the dead scheduler later.
     for (TaskItem* t : TasksMatching(fPostponed, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
         fPostponed.erase(std::find(fPostponed.begin(), fPostponed.end(), t));
@@ -728,7 +806,10 @@ void TaskManager::DoTasks(bool oneOnly)
                 try {
                     FSample* sample = gMPTaskController != nullptr && IsRecalculation(task) ? FirstSampleOf(task) : nullptr;
                     const bool unloaded = sample != nullptr && !TaskSampleReading::Get().DataLoaded(*sample);
-                    if (recalculationsLoad) ReadAheadForRecalculations(task, fQueue);
+                    if (recalculationsLoad) {
+                        ReadAheadForRecalculations(task, fQueue);
+                        LoadAheadForRecalculations(task, fQueue);
+                    }
                     task->executor->ExecuteTask(task->input, output);
                     if (unloaded && !fExecutorGone && !fDeleteExecutorAfterTask && FirstSampleOf(task) == sample &&
                         TaskSampleReading::Get().DataLoaded(*sample))

@@ -141,9 +141,13 @@ private:
     bool CancelSearchDue();
     UInt32 fLastBarTick = 0;
     std::deque<TaskItem*> fQueue;
-    // Queued tasks per scheduler: a scheduler with none (most of them) is
-    // answered without walking the queue.
-    std::unordered_map<const TaskScheduler*, SInt32> fQueuedPerScheduler;
+    // Queued tasks per scheduler, in the order they were queued: what
+    // reports to a scheduler (its equivalent tasks, its tasks when it goes)
+    // is found without walking the queue, wherever the tasks stand in it.
+    std::unordered_map<const TaskScheduler*, std::vector<TaskItem*>> fQueuedPerScheduler;
+    // The scheduler's queued tasks (null: none), and whether item is one.
+    const std::vector<TaskItem*>* QueuedOf(const TaskScheduler* scheduler) const;
+    bool IsQueuedFor(const TaskItem* item, const TaskScheduler* scheduler) const;
     // The queued tasks that match, in queue order; the walk goes from the
     // back (objects go newest first) and stops after count of them.
     template <class Pred>

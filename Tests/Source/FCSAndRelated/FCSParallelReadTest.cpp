@@ -96,9 +96,32 @@ public:
         }
         return started || sample.HasReadAhead();
     }
+    bool LoadReadAhead(FSample& sample) override
+    {
+        const bool loaded = fInner.LoadReadAhead(sample);
+        if (loaded) ++loadsAhead;
+        // The watched samples loaded past the running task's.
+        const TaskItem* current = gTaskManager != nullptr ? gTaskManager->CurrentTask() : nullptr;
+        if (watched != nullptr && current != nullptr && current->executor != nullptr) {
+            TSArray<FSample*> running;
+            current->executor->ExecutorSamples(const_cast<TaskInput&>(current->input), running);
+            const auto at = running.GetCount() > 0
+                                ? std::find(watched->begin(), watched->end(), running.GetData()[0])
+                                : watched->end();
+            if (at != watched->end())
+                mostLoadedAhead = std::max(mostLoadedAhead, static_cast<int>(std::count_if(
+                                                                at + 1, watched->end(),
+                                                                [](FSample* s) { return s->DataLoaded(); })));
+        }
+        return loaded;
+    }
     SInt32 ReadAheadDepth() override { return depth > 0 ? depth : fInner.ReadAheadDepth(); }
     void DropAllReadAheads() override { fInner.DropAllReadAheads(); }
     int readsAhead = 0;
+    // Samples loaded ahead of their tasks, and the most of the watched ones
+    // loaded past the running task's at once.
+    int loadsAhead = 0;
+    int mostLoadedAhead = 0;
     // When above 0: the files the run may read ahead at once.
     SInt32 depth = 0;
     // When set: the most of these samples read ahead at one time.
@@ -311,6 +334,32 @@ TEST_F(FCSParallelReadTest, SamplesWithSeveralRecalculationsQueuedCountOnceTowar
     ws.SetModified(false);
 }
 
+TEST_F(FCSParallelReadTest, ARunLoadsAFewSamplesAheadOfTheirTasksAndNoMore)
+{
+    const std::vector<Loaded> expected = LoadOneAtATime();
+    ASSERT_GT(expected.size(), 4u);
+    for (const SInt32 depth : {1, 4}) {
+        SCOPED_TRACE("files read ahead at once: " + std::to_string(depth));
+        FWorkspace ws;
+        const std::vector<FSample*> samples = AddSet(ws);
+        ASSERT_EQ(samples.size(), expected.size());
+        CountedReading counted;
+        counted.depth = depth;
+        counted.watched = &samples;
+        TaskSampleReading::Install(&counted);
+        const SInt16 loaded = LoadThroughTasks(ws, samples, 2);
+        TaskSampleReading::Install(nullptr);
+        ASSERT_EQ(loaded, noErr);
+        // Half the files read ahead, at least one, are loaded before their
+        // tasks run: all but the first sample, never more at once.
+        const int ahead = std::max(depth / 2, 1);
+        EXPECT_EQ(counted.mostLoadedAhead, ahead);
+        EXPECT_EQ(counted.loadsAhead, int(samples.size()) - 1);
+        for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(Take(*samples[i]), expected[i]) << "sample " << i;
+        ws.SetModified(false);
+    }
+}
+
 TEST_F(FCSParallelReadTest, ReadsAheadNotTakenOverAreLetGoWithTheirSamples)
 {
     {
@@ -407,8 +456,9 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
         Loaded loaded;
         size_t told = 0;
     };
-    // The one sample of the folder loaded, read ahead first or not.
-    auto load = [this](bool ahead, const std::function<void()>& meanwhile) {
+    // The one sample of the folder loaded, read ahead first or not, and
+    // with loadAhead loaded ahead of its own load as a run does.
+    auto load = [this](bool ahead, const std::function<void()>& meanwhile, bool loadAhead = false) {
         Outcome out;
         FWorkspace ws;
         FSample* sample = AddSet(ws, "Cut").at(0);
@@ -417,6 +467,7 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
             EXPECT_TRUE(sample->ReadAhead());
         }
         meanwhile();
+        if (loadAhead) TaskSampleReading::Get().LoadReadAhead(*sample);
         out.result = sample->Reload(true);
         out.loaded = Take(*sample);
         out.told = TheNotificationDouble().notices.size();
@@ -430,20 +481,29 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
                      whole.loaded.channels.size() * 4 * size_t(whole.loaded.events / 2);
 
     const auto cutWell = [&] { std::filesystem::resize_file(well, cut); };
+    const auto restore = [&] {
+        std::filesystem::copy_file(folder / "Set" / ("00_" + std::string(kFiles[0])), well,
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
     const Outcome ahead = load(true, cutWell);
+    restore();
+    // Loaded ahead of its own load: told once, by one of the two.
+    const Outcome loadedAhead = load(true, cutWell, true);
     // The same, cut after it was added but not read ahead.
-    std::filesystem::copy_file(folder / "Set" / ("00_" + std::string(kFiles[0])), well,
-                               std::filesystem::copy_options::overwrite_existing);
+    restore();
     const Outcome now = load(false, cutWell);
     ASSERT_NE(now.result, noErr) << "the cut file is refused";
-    if (ahead.result == noErr && ahead.loaded.events == whole.loaded.events) {
-        EXPECT_EQ(ahead.loaded, whole.loaded) << "read whole before the cut";
-        EXPECT_EQ(ahead.told, 0u);
-    } else {
-        EXPECT_EQ(ahead.result, now.result);
-        EXPECT_EQ(ahead.loaded, now.loaded);
-        EXPECT_EQ(ahead.told, now.told);
-        EXPECT_GE(ahead.told, 1u) << "the person is told";
+    for (const Outcome* o : {&ahead, &loadedAhead}) {
+        SCOPED_TRACE(o == &ahead ? "read ahead" : "loaded ahead");
+        if (o->result == noErr && o->loaded.events == whole.loaded.events) {
+            EXPECT_EQ(o->loaded, whole.loaded) << "read whole before the cut";
+            EXPECT_EQ(o->told, 0u);
+        } else {
+            EXPECT_EQ(o->result, now.result);
+            EXPECT_EQ(o->loaded, now.loaded);
+            EXPECT_EQ(o->told, now.told);
+            EXPECT_GE(o->told, 1u) << "the person is told";
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 // on "All Samples": wells of the same events in other orders all show the
 // first well's numbers; wells whose events differ (each well's values scaled
 // apart) computed a sample per worker (gates, counts and medians) show
-// exactly what the main thread alone shows, well by well; a run cancelled half-way keeps the wells it
+// exactly what the main thread alone shows, well by well, whether they were
+// loaded before the run or are loaded by it (the next wells' files read and
+// loaded ahead); a run cancelled half-way keeps the wells it
 // finished, leaves no worker busy, and the next run completes the others.
 // Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
@@ -42,6 +44,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,7 +189,8 @@ protected:
     }
 
     // Adds the plate, drops the first well's tree on "All Samples", loads
-    // every well and runs the tasks; with stopAfter > 0 only so many tasks
+    // every well (unless preload is off: the run loads them) and runs the
+    // tasks; with stopAfter > 0 only so many tasks
     // run before the run is stopped, then shown is filled, the wells'
     // recalculations are queued again and run to the end.
     std::vector<std::string> RunPlate(bool pooled, SInt32 stopAfter = 0, std::vector<std::string>* stopped = nullptr)
@@ -231,7 +235,9 @@ protected:
             ws.GetSampleWidget()->DropNodeOntoNode(cells, all->GetNode(), flags, nullptr);
             EXPECT_FALSE(TestBits(flags, kDropCancelled));
             root->ScheduleRecalculate(true);
-            for (FSample* s : wells) EXPECT_EQ(s->Reload(true), noErr);
+            if (preload) {
+                for (FSample* s : wells) EXPECT_EQ(s->Reload(true), noErr);
+            }
 
             if (stopAfter > 0) {
                 for (SInt32 t = 0; t < stopAfter && manager.TaskCount() > 0; ++t) manager.DoTasks(true);
@@ -270,6 +276,8 @@ protected:
     int plateWells = 0;
     // Statistics of "Singlets" besides its median and frequency.
     std::vector<Stat> extraStats;
+    // Whether the wells are loaded before the run.
+    bool preload = true;
 };
 
 }  // namespace
@@ -311,17 +319,21 @@ TEST_F(PlateParallelComputeTest, EachWellShowsTheNumbersOfTheMainThreadAlone)
     // Nothing left uncomputed ("-"; a value may be negative).
     for (const std::string& line : serial) EXPECT_EQ((" " + line + " ").find(" - "), std::string::npos) << line;
 
-    const UInt32 installed = GateComputeAhead::InstalledCount();
-    const UInt32 measured = GateComputeAhead::MeasuresTaken();
-    const std::vector<std::string> pooled = RunPlate(true);
-    // Most wells' two gates came from the workers (the first well's and the
-    // ones whose worker had not been free are computed by their task), and
-    // so did most of their two counts and the histograms of the five
-    // parameters their statistics are taken from.
-    EXPECT_GE(GateComputeAhead::InstalledCount() - installed, UInt32(kWells));
-    EXPECT_GE(GateComputeAhead::MeasuresTaken() - measured, UInt32(kWells * (2 + 5) / 2));
-    ASSERT_EQ(pooled.size(), serial.size());
-    for (int i = 0; i < kWells; ++i) EXPECT_EQ(pooled[size_t(i)], serial[size_t(i)]) << "well " << i;
+    for (bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "wells loaded before the run" : "wells loaded by the run");
+        preload = loaded;
+        const UInt32 installed = GateComputeAhead::InstalledCount();
+        const UInt32 measured = GateComputeAhead::MeasuresTaken();
+        const std::vector<std::string> pooled = RunPlate(true);
+        // Most wells' two gates came from the workers (the first well's and
+        // the ones whose worker had not been free are computed by their
+        // task), and so did most of their two counts and the histograms of
+        // the five parameters their statistics are taken from.
+        EXPECT_GE(GateComputeAhead::InstalledCount() - installed, UInt32(kWells));
+        EXPECT_GE(GateComputeAhead::MeasuresTaken() - measured, UInt32(kWells * (2 + 5) / 2));
+        ASSERT_EQ(pooled.size(), serial.size());
+        for (int i = 0; i < kWells; ++i) EXPECT_EQ(pooled[size_t(i)], serial[size_t(i)]) << "well " << i;
+    }
 }
 
 TEST_F(PlateParallelComputeTest, AStoppedRunKeepsTheWellsItFinishedAndTheNextRunEndsTheRest)
@@ -329,8 +341,10 @@ TEST_F(PlateParallelComputeTest, AStoppedRunKeepsTheWellsItFinishedAndTheNextRun
     MakeScaledPlate();
     const std::vector<std::string> serial = RunPlate(false);
     ASSERT_EQ(serial.size(), size_t(kWells));
-    for (bool pooled : {false, true}) {
-        SCOPED_TRACE(pooled ? "on the pool" : "on the main thread");
+    for (const auto& [pooled, loaded] : {std::pair{false, true}, std::pair{true, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(std::string(pooled ? "on the pool" : "on the main thread") +
+                     (loaded ? ", wells loaded before the run" : ", wells loaded by the run"));
+        preload = loaded;
         std::vector<std::string> stopped;
         // Each well has four recalculations: a little under half the plate.
         const std::vector<std::string> after = RunPlate(pooled, 4 * kWells / 2 - 2, &stopped);

@@ -644,6 +644,28 @@ TEST_F(TaskManagerTest, SchedulerDestroyedDuringItsTaskIsNeverTold)
     EXPECT_EQ(gLog, std::vector<std::string>{"run DIES"});
 }
 
+TEST_F(TaskManagerTest, SchedulerDestroyedWhileQueuedTakesItsTasksWhereverTheyStand)
+{
+    Sched stays;
+    auto* goes = new Sched;
+    Exec e;
+    // Its tasks stand first, between the others and last in the queue,
+    // some queued twice.
+    goes->Queue(&e, 'GON1', 9000);
+    stays.Queue(&e, 'STA1', 8000);
+    goes->Queue(&e, 'GON2', 5000);
+    goes->Queue(&e, 'GON2', 5000);
+    stays.Queue(&e, 'STA2', 3000);
+    goes->Queue(&e, 'GON3', 100);
+    manager->DoTasks(true);  // ordered; GON1 runs and is told
+    EXPECT_EQ(manager->TaskCount(), 5);
+    delete goes;
+    EXPECT_EQ(manager->TaskCount(), 2);
+    manager->DoTasks(false);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"run GON1", "heard GON1=0", "run STA1", "heard STA1=0", "run STA2",
+                                              "heard STA2=0"}));
+}
+
 TEST_F(TaskManagerTest, DeleteExecInsideItsOwnTaskDeletesAfterReturnBeforeReport)
 {
     Sched s;
