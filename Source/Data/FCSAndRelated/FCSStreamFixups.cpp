@@ -59,6 +59,30 @@ bool TimeStepAfterCut(const SString& step, SInt32 cut, SString& out)
     return true;
 }
 
+namespace {
+
+// A step's text is a function of its value alone (formatted in the C
+// locale); files of one instrument repeat it read after read, so the last
+// one is kept.
+struct TimeStepTextMemo {
+    UInt64 bits = 0;
+    bool valid = false;
+    std::string text;
+    void Of(double value, SStringSt& out)
+    {
+        if (valid && bits == std::bit_cast<UInt64>(value)) {
+            out.Assign(text.data(), static_cast<SInt32>(text.size()));
+            return;
+        }
+        out.Assign(value, 7);
+        text.assign(out.Data(), static_cast<size_t>(out.Length()));
+        bits = std::bit_cast<UInt64>(value);
+        valid = true;
+    }
+};
+
+}  // namespace
+
 void FCSStream::HandleTimeTicks()
 {
     if (fFCSHeader == nullptr)
@@ -114,24 +138,10 @@ void FCSStream::HandleTimeTicks()
         const double d = TimeChannels(parm->GetDataLength(), r);
         parm->SetGain(static_cast<float>(d / (t * r)));
         fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
-        // The text is a function of the value alone (formatted in the C
-        // locale); files of one instrument repeat it read after read.
-        struct LastStepText {
-            UInt64 bits = 0;
-            bool valid = false;
-            std::string text;
-        };
-        static thread_local LastStepText last;
+        static thread_local TimeStepTextMemo stepText, priorText;
         const double stepValue = t * r / d;
         SStringSt step;
-        if (last.valid && last.bits == std::bit_cast<UInt64>(stepValue)) {
-            step.Assign(last.text.data(), static_cast<SInt32>(last.text.size()));
-        } else {
-            step.Assign(stepValue, 7);
-            last.text.assign(step.Data(), static_cast<size_t>(step.Length()));
-            last.bits = std::bit_cast<UInt64>(stepValue);
-            last.valid = true;
-        }
+        stepText.Of(stepValue, step);
         fFCSHeader->SetKeywordValue(timestep, step);
         // Earlier versions took min(range, 32768) channels and stored the
         // step that gave; kept so that a workspace holding it can be told
@@ -140,7 +150,7 @@ void FCSStream::HandleTimeTicks()
         const double priorStep = PriorRuleTimeStep(t, r, range);
         if (priorStep != stepValue && priorStep > 0.0 && std::isfinite(priorStep)) {
             SStringSt prior;
-            prior.Assign(priorStep, 7);
+            priorText.Of(priorStep, prior);
             if (!prior.IsEqual(step)) fPriorRuleTimestep.Assign(prior);
         }
         return;
