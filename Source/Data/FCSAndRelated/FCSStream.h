@@ -141,6 +141,9 @@ double PriorRuleTimeStep(double t, double r, double range);
 // than `step` (a $TIMESTEP text) counts; false when `step` is no positive
 // number.
 bool TimeStepAfterCut(const SString& step, SInt32 cut, SString& out);
+// The text of a time step of that value, as SString::Assign(value, 7)
+// gives it (the last few kept).
+void TimeStepText(double value, SString& out);
 
 // When true, Parse and the DATA reader advance their progress cursor.
 extern bool monitorReads;

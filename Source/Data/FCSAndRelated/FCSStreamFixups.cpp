@@ -55,8 +55,34 @@ bool TimeStepAfterCut(const SString& step, SInt32 cut, SString& out)
 {
     double value = 0;
     if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) return false;
-    out.Assign(std::ldexp(value, -cut), 7);
+    TimeStepText(std::ldexp(value, -cut), out);
     return true;
+}
+
+void TimeStepText(double value, SString& out)
+{
+    // Files of one instrument give the same few steps (as read, after a
+    // cut, by the earlier rule) read after read: formatting each anew cost
+    // more than the rest of a small file's keywords.
+    struct Kept {
+        UInt64 bits = 0;
+        bool valid = false;
+        std::string text;
+    };
+    static thread_local std::array<Kept, 4> kept;
+    static thread_local size_t next = 0;
+    const UInt64 bits = std::bit_cast<UInt64>(value);
+    for (const Kept& k : kept)
+        if (k.valid && k.bits == bits) {
+            out.Assign(k.text.data(), static_cast<SInt32>(k.text.size()));
+            return;
+        }
+    out.Assign(value, 7);
+    Kept& k = kept[next];
+    next = (next + 1) % kept.size();
+    k.text.assign(out.Data(), static_cast<size_t>(std::max<SInt32>(out.Length(), 0)));
+    k.bits = bits;
+    k.valid = true;
 }
 
 void FCSStream::HandleTimeTicks()
@@ -114,24 +140,9 @@ void FCSStream::HandleTimeTicks()
         const double d = TimeChannels(parm->GetDataLength(), r);
         parm->SetGain(static_cast<float>(d / (t * r)));
         fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
-        // The text is a function of the value alone (formatted in the C
-        // locale); files of one instrument repeat it read after read.
-        struct LastStepText {
-            UInt64 bits = 0;
-            bool valid = false;
-            std::string text;
-        };
-        static thread_local LastStepText last;
         const double stepValue = t * r / d;
         SStringSt step;
-        if (last.valid && last.bits == std::bit_cast<UInt64>(stepValue)) {
-            step.Assign(last.text.data(), static_cast<SInt32>(last.text.size()));
-        } else {
-            step.Assign(stepValue, 7);
-            last.text.assign(step.Data(), static_cast<size_t>(step.Length()));
-            last.bits = std::bit_cast<UInt64>(stepValue);
-            last.valid = true;
-        }
+        TimeStepText(stepValue, step);
         fFCSHeader->SetKeywordValue(timestep, step);
         // Earlier versions took min(range, 32768) channels and stored the
         // step that gave; kept so that a workspace holding it can be told
@@ -140,7 +151,7 @@ void FCSStream::HandleTimeTicks()
         const double priorStep = PriorRuleTimeStep(t, r, range);
         if (priorStep != stepValue && priorStep > 0.0 && std::isfinite(priorStep)) {
             SStringSt prior;
-            prior.Assign(priorStep, 7);
+            TimeStepText(priorStep, prior);
             if (!prior.IsEqual(step)) fPriorRuleTimestep.Assign(prior);
         }
         return;

@@ -220,26 +220,27 @@ SInt16 FCSStream::CheckSegmentOffsets(bool needData) const
     if (!fHeaderRead || fSpecialKind != kFCSSpecialNone)
         return noErr;
     const SInt32 length = GetLength();
-    const std::string range = FCSByteRange(fDataBegin, fDataEnd);
+    // Put into words only for a failure: every read passes here.
+    auto range = [this] { return FCSByteRange(fDataBegin, fDataEnd); };
     if (fDataBegin < 0 || fDataEnd < 0)
-        return FailWith(kFCSErrNotFCS, "the offsets of the DATA segment (" + range + ") are negative");
+        return FailWith(kFCSErrNotFCS, "the offsets of the DATA segment (" + range() + ") are negative");
     if (fDataBegin == 0 && fDataEnd == 0) {
         // Without DATA offsets the events would be read from the HEADER.
         return needData && fNEvents > 0 ? FailWith(kFCSErrNotFCS, "neither the HEADER nor the TEXT gives the DATA segment's offsets")
                                         : SInt16(noErr);
     }
     if (fDataEnd > length)
-        return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") reaches past the end of the file (" +
+        return FailWith(kFCSErrNotFCS, "the DATA segment (" + range() + ") reaches past the end of the file (" +
                                            FCSFileLength(length) + "); the file is truncated");
     if (fDataBegin > fDataEnd + 1)
-        return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") ends before it begins");
+        return FailWith(kFCSErrNotFCS, "the DATA segment (" + range() + ") ends before it begins");
     if (fDataBegin <= fDataEnd) {
         // The DATA may overlap neither its HEADER nor its TEXT.
         if (fDataBegin < static_cast<SInt64>(fDataSetStart) + kFCSHeaderLength &&
             fDataEnd >= fDataSetStart)
-            return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") overlaps the HEADER segment");
+            return FailWith(kFCSErrNotFCS, "the DATA segment (" + range() + ") overlaps the HEADER segment");
         if (fDataBegin <= fTextEnd && fDataEnd >= fTextBegin)
-            return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") overlaps the TEXT segment (" +
+            return FailWith(kFCSErrNotFCS, "the DATA segment (" + range() + ") overlaps the TEXT segment (" +
                                                FCSByteRange(fTextBegin, fTextEnd) + ")");
     }
     return noErr;

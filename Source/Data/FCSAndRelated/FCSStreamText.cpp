@@ -327,22 +327,43 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
     const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
     const bool widthByType = real && !fTextEndsOnKeyword;
     const SInt32 count = fromStore ? declared : std::max<SInt32>(fNParms, declared);
-    std::vector<bool> widths(static_cast<size_t>(count), false);
-    const UInt32 pairs = fFCSHeader->GetCount();
-    const bool clean = fFCSHeader->EntriesHoldNoControlBytes();
-    for (UInt32 i = 1; i <= pairs; ++i) {
-        std::string_view key, text;
-        PairInPlace(fFCSHeader, clean, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key, text);
-        const char kind = widthByType ? 'N' : 'B';
-        if (key.size() < 4 || !key.starts_with("$P") || key.back() != kind)
-            continue;
+    // Every read passes here: the marks of the usual few parameters live on
+    // the stack.
+    constexpr SInt32 kOnStack = 256;
+    UInt8 onStack[kOnStack] = {};
+    std::vector<UInt8> onHeap;
+    if (count > kOnStack)
+        onHeap.assign(static_cast<size_t>(count), 0);
+    UInt8* const widths = count > kOnStack ? onHeap.data() : onStack;
+    const char kind = widthByType ? 'N' : 'B';
+    auto mark = [&](std::string_view key) __attribute__((always_inline)) {
+        if (key.size() < 4 || key[0] != '$' || key[1] != 'P' || key.back() != kind)
+            return;
         size_t end = 0;
         const SInt32 n = DigitRun(key, 2, end);
         if (n >= 1 && n <= count && end == key.size() - 1)
-            widths[static_cast<size_t>(n - 1)] = true;
+            widths[n - 1] = 1;
+    };
+    const UInt32 pairs = fFCSHeader->GetCount();
+    if (fFCSHeader->EntriesHoldNoControlBytes() && pairs > 0 && fFCSHeader->GetItemSize() == sizeof(KeyValueIndex)) {
+        // Keywords read in place: the entries lie end to end.
+        const char* items = static_cast<const char*>(fFCSHeader->GetItemPtr(1));
+        const char* text = fFCSHeader->TextData();
+        for (UInt32 i = 0; i < pairs; ++i) {
+            KeyValueIndex pair;
+            std::memcpy(&pair, items + static_cast<size_t>(i) * sizeof(KeyValueIndex), sizeof pair);
+            mark(std::string_view(text + pair.keyStart, static_cast<size_t>(pair.keyLength)));
+        }
+    } else {
+        for (UInt32 i = 1; i <= pairs; ++i) {
+            std::string_view key, text;
+            PairInPlace(fFCSHeader, false, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key,
+                        text);
+            mark(key);
+        }
     }
     for (SInt32 n = 1; n <= count; ++n)
-        if (!widths[static_cast<size_t>(n - 1)])
+        if (!widths[n - 1])
             return FailWith(kFCSErrBadStructure,
                             "its TEXT segment describes " + std::to_string(count) + " parameters but gives no $P" +
                                 std::to_string(n) +

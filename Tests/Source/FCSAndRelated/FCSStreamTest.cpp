@@ -520,6 +520,55 @@ TEST_F(FCSStreamTest, ParCountAgainstTheDataLength)
     }
 }
 
+// Before the events are read every parameter must give its width, whether
+// the keywords are read in place in the TEXT or copied (a value holding a
+// control byte), and for more parameters than a usual TEXT describes.
+TEST_F(FCSStreamTest, EveryParameterMustGiveItsWidthBeforeTheEventsAreRead)
+{
+    struct Case {
+        const char* what;
+        int parameters;
+        bool controlByte;   // in a free keyword's value
+        int leftOut;        // the parameter without $PnB, 0: none
+    } cases[] = {
+        {"3 parameters, all widths", 3, false, 0},
+        {"3 parameters, the second without its width", 3, false, 2},
+        {"a control byte, all widths", 3, true, 0},
+        {"a control byte, the last without its width", 3, true, 3},
+        {"300 parameters, all widths", 300, false, 0},
+        {"300 parameters, the last without its width", 300, false, 300},
+        {"300 parameters, the first without its width", 300, false, 1},
+        {"300 parameters and a control byte, one without its width", 300, true, 257},
+    };
+    constexpr int kEvents = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FCSFixture f;
+        f.keywords = {{"$PAR", std::to_string(c.parameters)}, {"$TOT", std::to_string(kEvents)},
+                      {"$DATATYPE", "I"}, {"$MODE", "L"}, {"$BYTEORD", "1,2"},
+                      {"NOTE", c.controlByte ? std::string("made\x01here") : std::string("made here")}};
+        for (int i = 1; i <= c.parameters; ++i) {
+            const std::string p = "$P" + std::to_string(i);
+            if (i != c.leftOut)
+                f.keywords.push_back({p + "B", "16"});
+            f.keywords.push_back({p + "N", "P" + std::to_string(i)});
+            f.keywords.push_back({p + "R", "1024"});
+        }
+        f.data = std::string(size_t(kEvents) * size_t(c.parameters) * 2, '\x01');
+        auto stream = OpenStream(Write(BuildFCS(f)));
+        const SInt16 result = stream->Parse(true, 0, false);
+        if (c.leftOut == 0) {
+            EXPECT_EQ(result, 0) << Str(stream->GetFailureReason());
+            EXPECT_EQ(stream->GetNParms(), c.parameters);
+            EXPECT_EQ(stream->GetNEvents(), kEvents);
+        } else {
+            EXPECT_EQ(result, kFCSErrBadStructure);
+            const std::string reason = Str(stream->GetFailureReason());
+            EXPECT_NE(reason.find("gives no $P" + std::to_string(c.leftOut) + "B"), std::string::npos) << reason;
+        }
+    }
+}
+
 TEST_F(FCSStreamTest, HiLoKeywordGrowsTheListAndParCutsItBack)
 {
     FCSFixture f;
