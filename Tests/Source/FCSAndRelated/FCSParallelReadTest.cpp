@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -529,6 +530,62 @@ TEST_F(FCSParallelReadTest, SamplesPurgedWhileCompensatedOnTheWorkersLoadAsOneAt
         EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
     }
     ws.SetModified(false);
+}
+
+// A sample read again, after memory ran short, holds the values of its
+// first read, its compensated parameters on their measured ones' scale: a
+// scale correction the read makes is made once, not once more per read.
+TEST_F(FCSParallelReadTest, ASampleReadAgainHoldsTheValuesOfItsFirstRead)
+{
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pool" : "one thread");
+        gMPTaskController = pooled ? &pool : nullptr;
+        FWorkspace ws;
+        const std::vector<FSample*> samples = AddSet(ws);
+        ASSERT_EQ(samples.size(), std::size(kFiles));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            FSample* s = samples[i];
+            auto read = [s]() {
+                EXPECT_EQ(s->Reload(true), noErr);
+                for (SInt16 k = 0; k < s->GetNParms(); ++k)
+                    if (GParameter* p = s->GetParmNoLoad(k); p != nullptr && p->GetKind() == kParmCompensated)
+                        s->LoadParm(p);
+                return Take(*s);
+            };
+            const Loaded first = read();
+            Loaded second;
+            for (int again = 1; again <= 2; ++again) {
+                s->Purge(0);
+                const Loaded now = read();
+                if (again == 1) second = now;
+                else EXPECT_EQ(now, second) << kFiles[i];
+                ASSERT_EQ(now.names, first.names) << kFiles[i];
+                for (size_t k = 0; k < now.channels.size(); ++k) {
+                    const std::vector<UInt16>& a = now.channels[k];
+                    const std::vector<UInt16>& b = first.channels[k];
+                    ASSERT_EQ(a.size(), b.size()) << kFiles[i] << " " << now.names[k];
+                    if (now.names[k].front() != '<') {
+                        EXPECT_EQ(a, b) << kFiles[i] << " " << now.names[k] << ", read " << again + 1;
+                        continue;
+                    }
+                    // Compensated values agree to within a channel on average.
+                    double off = 0;
+                    for (size_t e = 0; e < a.size(); ++e) off += std::abs(int(a[e]) - int(b[e]));
+                    EXPECT_LT(off, double(a.size())) << kFiles[i] << " " << now.names[k] << ", read " << again + 1;
+                }
+            }
+            for (SInt16 k = 0; k < s->GetNParms(); ++k) {
+                GParameter* p = s->GetParmNoLoad(k);
+                GParameter* measured =
+                    p != nullptr && p->GetKind() == kParmCompensated ? s->UncompensatedEquivalent(p) : nullptr;
+                if (measured == nullptr) continue;
+                EXPECT_EQ(p->GetGain(), measured->GetGain()) << kFiles[i] << " " << Str(p->Name());
+                EXPECT_EQ(p->GetLogOffset(), measured->GetLogOffset()) << kFiles[i] << " " << Str(p->Name());
+            }
+        }
+        ws.SetModified(false);
+    }
+    gMPTaskController = &pool;
 }
 
 TEST_F(FCSParallelReadTest, ReadsAheadDroppedAsACancelEndsTheRunLeaveNothingHalfCompensated)
