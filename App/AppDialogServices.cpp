@@ -170,10 +170,16 @@ bool MessageWorkspaceQuestions::ConfirmNumbered(SInt16 index, const SString& nam
                                 dontRemember);
 }
 
+namespace {
+
+// Files a later start handed over that are not open yet.
+bool HandedOverFilesWaiting() { return gApplication != nullptr && gApplication->ForwardedRequestCount() > 0; }
+
+}  // namespace
+
 bool MessageWorkspaceQuestions::MayAskUnprompted()
 {
-    if (LEventDispatcher::PersonIsBusy()) return false;
-    return gApplication == nullptr || gApplication->ForwardedRequestCount() == 0;
+    return !LEventDispatcher::PersonIsBusy() && !HandedOverFilesWaiting();
 }
 
 std::optional<bool> MessageWorkspaceQuestions::ConfirmUnprompted(SInt16 index, const SString& name,
@@ -182,9 +188,7 @@ std::optional<bool> MessageWorkspaceQuestions::ConfirmUnprompted(SInt16 index, c
 {
     const std::string text(name.Data(), static_cast<size_t>(name.Length()));
     return ::ConfirmUnlessWithdrawn(text.empty() ? nullptr : text.c_str(), index, confirmButton, cancelButton,
-                                    dontRemember, []() {
-                                        return gApplication != nullptr && gApplication->ForwardedRequestCount() > 0;
-                                    });
+                                    dontRemember, HandedOverFilesWaiting);
 }
 
 bool MessageAnalysisNodeQuestions::ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel)
