@@ -2,6 +2,7 @@
 #include "Platform/PowerPlant/LTextEditView.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
@@ -9,6 +10,7 @@
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/PanesAndViews/SListBox.h"
+#include "Source/Analysis/GraphWindow/GraphingPanes/GGateNaming.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -399,6 +401,10 @@ void EndToEndTest::SetUp()
     mOut = RunHome() + "/" + info->test_suite_name() + "." + info->name();
     std::filesystem::create_directories(mOut);
     mWindowsBefore = LWindow::WindowList();
+    // Each test is a fresh start of the program, and the gate names typed
+    // since start-up live in the process, not in the application object:
+    // an earlier test's names would complete this test's typing.
+    gNonStdEnteredNames.Clear();
     mApp = std::make_unique<E2EApp>();
     mApp->SetSleepTime(1);
     mApp->Start();
@@ -748,7 +754,13 @@ bool EndToEndTest::TypeGateLimits(GGraphWindow* inGraph, const std::string& inXL
             QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
             TypeInto(top, inName);
         }
-        return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
+        if (++*nameKeys <= 5) return false;
+        // The field completes a typed name from names given before; a test
+        // that meets one would go on under a name it never looks for.
+        if (auto* field = dynamic_cast<LEditField*>(dialog->FindPaneByID('EBox')); field != nullptr && field->GetText() != inName)
+            ADD_FAILURE() << "the gate's name field holds \"" << field->GetText() << "\" where \"" << inName
+                          << "\" was typed";
+        return ClickButtonTitled(dialog, "OK");
     });
     return ChooseMenu(inGraph, "Graph", "Enter Gate Coordinates…");
 }

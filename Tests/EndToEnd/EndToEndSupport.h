@@ -151,8 +151,9 @@ protected:
     // File > Close on the workspace's window, changes not saved.
     bool CloseWorkspace(FWorkspace* inWorkspace);
     // Graph > Enter Gate Coordinates… on the graph: the four limits typed over
-    // the proposed ones, OK, then the population's name typed and OK. False
-    // when the menu item cannot be chosen.
+    // the proposed ones, OK, then the population's name typed and OK (a
+    // failure of the test when the field then holds another name, as a
+    // completion makes it). False when the menu item cannot be chosen.
     bool TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,
                         const std::string& inYLow, const std::string& inYUp, const std::string& inName);
     // A median under a row: the row selected, the Statistic button, the
