@@ -702,7 +702,6 @@ void FSample::FixKeywords()
     // Measured parameters are set up afresh by every read; compensated ones
     // outlive it and take the corrected scale of their measured equivalent,
     // never a second correction of their own.
-    std::vector<float> readGain(static_cast<size_t>(std::max<SInt16>(GetNParms(), 0)), 0.0f);
     for (const bool compensated : {false, true}) {
         for (SInt16 i = 0; i < GetNParms(); ++i) {
             GParameter* p = GetParm(i, false);
@@ -712,17 +711,18 @@ void FSample::FixKeywords()
             const bool follows = p->GetKind() == kParmCompensated && u != nullptr && u != p;
             if (follows != compensated) continue;
             if (follows) {
-                // Values compensated while the file was read on another scale
-                // than the measured ones had then are made again when asked.
-                const SInt16 ui = FindParmIndex(u);
-                if (ui >= 0 && p->GetGain() != readGain[static_cast<size_t>(ui)] && p->IsLoaded()) {
+                // Values compensated while the file was read were made from
+                // the measured channels on their scale as read, which this
+                // correction changes (it also drops their lookup tables, so
+                // a channel converts otherwise, dither included): they are
+                // made again, on the corrected scale, when asked.
+                if (p->IsLoaded()) {
                     p->Purge();
                     fCompensated = 0;
                 }
                 p->SetGain(u->GetGain());
                 p->SetLogDecadesOffset(p->GetDecades(), static_cast<float>(u->GetLogOffset()), false);
             } else {
-                readGain[static_cast<size_t>(i)] = p->GetGain();
                 p->SetGain(p->GetGain() * correction);
                 p->SetLogDecadesOffset(p->GetDecades(), static_cast<float>(p->GetLogOffset()) / F, false);
             }

@@ -58,10 +58,11 @@ const char* const kFiles[] = {
     "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs",
 };
 
-// Each parameter's name and channels, and the event count.
+// Each parameter's name, kind and channels, and the event count.
 struct Loaded {
     SInt32 events = 0;
     std::vector<std::string> names;
+    std::vector<UInt8> kinds;
     std::vector<std::vector<UInt16>> channels;
     bool compensated = false;
     bool operator==(const Loaded&) const = default;
@@ -75,6 +76,7 @@ Loaded Take(FSample& s)
     for (SInt16 i = 0; i < s.GetNParms(); ++i) {
         GParameter* p = s.GetParmNoLoad(i);
         out.names.push_back(Str(p->Name()));
+        out.kinds.push_back(p->GetKind());
         const UInt16* d = p->GetDataPtr();
         out.channels.emplace_back(d ? std::vector<UInt16>(d, d + out.events) : std::vector<UInt16>());
     }
@@ -533,10 +535,32 @@ TEST_F(FCSParallelReadTest, SamplesPurgedWhileCompensatedOnTheWorkersLoadAsOneAt
 }
 
 // A sample read again, after memory ran short, holds the values of its
-// first read, its compensated parameters on their measured ones' scale: a
-// scale correction the read makes is made once, not once more per read.
+// first read; a first read on the pool, which compensates while it decodes,
+// holds the compensated values of a read on one thread, which compensates
+// afterwards. Compensated values are made from the measured ones on the
+// scale these end with: a scale correction the read makes is made once, not
+// once more per read, and values compensated before it are made again after.
 TEST_F(FCSParallelReadTest, ASampleReadAgainHoldsTheValuesOfItsFirstRead)
 {
+    // Every parameter's channels of one read (or only the compensated
+    // ones') equal another's; on a difference, the parameter and its first
+    // differing event.
+    auto expectSame = [](const Loaded& now, const Loaded& was, const std::string& what, bool compensatedOnly) {
+        ASSERT_EQ(now.events, was.events) << what;
+        ASSERT_EQ(now.names, was.names) << what;
+        ASSERT_EQ(now.kinds, was.kinds) << what;
+        for (size_t k = 0; k < now.channels.size(); ++k) {
+            if (compensatedOnly && now.kinds[k] != kParmCompensated) continue;
+            const std::vector<UInt16>& a = now.channels[k];
+            const std::vector<UInt16>& b = was.channels[k];
+            ASSERT_EQ(a.size(), b.size()) << what << " " << now.names[k];
+            const auto at = std::mismatch(a.begin(), a.end(), b.begin()).first;
+            EXPECT_TRUE(at == a.end()) << what << " " << now.names[k] << ": event " << (at - a.begin()) << " is "
+                                       << (at == a.end() ? 0 : *at) << ", was "
+                                       << (at == a.end() ? 0 : b[size_t(at - a.begin())]);
+        }
+    };
+    std::vector<Loaded> oneThread;
     for (const bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "pool" : "one thread");
         gMPTaskController = pooled ? &pool : nullptr;
@@ -553,26 +577,13 @@ TEST_F(FCSParallelReadTest, ASampleReadAgainHoldsTheValuesOfItsFirstRead)
                 return Take(*s);
             };
             const Loaded first = read();
-            Loaded second;
-            for (int again = 1; again <= 2; ++again) {
+            if (pooled)
+                expectSame(first, oneThread[i], std::string(kFiles[i]) + ", first read", true);
+            else
+                oneThread.push_back(first);
+            for (int again = 2; again <= 3; ++again) {
                 s->Purge(0);
-                const Loaded now = read();
-                if (again == 1) second = now;
-                else EXPECT_EQ(now, second) << kFiles[i];
-                ASSERT_EQ(now.names, first.names) << kFiles[i];
-                for (size_t k = 0; k < now.channels.size(); ++k) {
-                    const std::vector<UInt16>& a = now.channels[k];
-                    const std::vector<UInt16>& b = first.channels[k];
-                    ASSERT_EQ(a.size(), b.size()) << kFiles[i] << " " << now.names[k];
-                    if (now.names[k].front() != '<') {
-                        EXPECT_EQ(a, b) << kFiles[i] << " " << now.names[k] << ", read " << again + 1;
-                        continue;
-                    }
-                    // Compensated values agree to within a channel on average.
-                    double off = 0;
-                    for (size_t e = 0; e < a.size(); ++e) off += std::abs(int(a[e]) - int(b[e]));
-                    EXPECT_LT(off, double(a.size())) << kFiles[i] << " " << now.names[k] << ", read " << again + 1;
-                }
+                expectSame(read(), first, std::string(kFiles[i]) + ", read " + std::to_string(again), false);
             }
             for (SInt16 k = 0; k < s->GetNParms(); ++k) {
                 GParameter* p = s->GetParmNoLoad(k);
