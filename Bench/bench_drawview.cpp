@@ -5,6 +5,9 @@
 // The full redraw also runs with 100 text boxes (three lines, a third turned
 // each way, translated before timing) and a 10 x 10 grid with a header row,
 // dashed lines and a member in every diagonal cell, over the shapes.
+// The tests' single pass fills a tenth of the objects.
+#include "Bench/AppBenchMain.h"
+#include "Bench/BenchSinglePass.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
@@ -20,6 +23,13 @@
 #include <cstdint>
 
 namespace {
+
+bool gSinglePass = false;
+
+int ObjectCount(const benchmark::State& state)
+{
+    return static_cast<int>(gSinglePass ? state.range(0) / 10 : state.range(0));
+}
 
 struct DrawViewBenchLcg {
     uint32_t s = 4242;
@@ -127,7 +137,7 @@ void BM_DrawViewFullRedraw(benchmark::State& state)
     SetGWorld(world, nullptr);
     {
         BenchDrawView view;
-        FillDrawView(view, static_cast<int>(state.range(0)));
+        FillDrawView(view, ObjectCount(state));
         // Third argument 1: text boxes and a grid as well.
         if (state.range(2) != 0)
             AddTextBoxesAndGrid(view);
@@ -153,7 +163,7 @@ void BM_DrawViewPointToHitObject(benchmark::State& state)
 {
     BenchDrawView view;
     // Second argument 1: rotated ellipses in every fifth place.
-    FillDrawView(view, static_cast<int>(state.range(0)), state.range(1) != 0);
+    FillDrawView(view, ObjectCount(state), state.range(1) != 0);
     DrawViewBenchLcg rng;
     int hits = 0;
     for (auto _ : state) {
@@ -167,7 +177,7 @@ BENCHMARK(BM_DrawViewPointToHitObject)->Args({10000, 0})->Args({10000, 1})->Unit
 void BM_DrawViewSelectRect(benchmark::State& state)
 {
     BenchDrawView view;
-    FillDrawView(view, static_cast<int>(state.range(0)), state.range(1) != 0);
+    FillDrawView(view, ObjectCount(state), state.range(1) != 0);
     view.UnselectAll();
     DrawViewBenchLcg rng;
     int selected = 0;
@@ -186,4 +196,8 @@ BENCHMARK(BM_DrawViewSelectRect)->Args({10000, 0})->Args({10000, 1})->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    gSinglePass = IsSinglePass(argc, argv);
+    return RunBenchmarks(argc, argv);
+}

@@ -16,6 +16,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include "Bench/AppBenchMain.h"
+#include "Bench/BenchSinglePass.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -143,11 +144,10 @@ int main(int argc, char** argv)
 {
     // The tests' single pass: the smallest count is enough to keep it from rotting.
     std::vector<char*> args(argv, argv + argc);
-    bool quick = false, filtered = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--benchmark_min_time=0") == 0) quick = true;
+    const bool quick = IsSinglePass(argc, argv);
+    bool filtered = false;
+    for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0) filtered = true;
-    }
     static char smallest[] = "--benchmark_filter=/2000/";
     if (quick && !filtered) args.push_back(smallest);
     int count = static_cast<int>(args.size());

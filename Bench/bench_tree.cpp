@@ -11,6 +11,7 @@
 // the wall time in which no worker function ran (the tree machinery, tasks
 // and everything else on the main thread).
 #include "Bench/AppBenchMain.h"
+#include "Bench/BenchSinglePass.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
@@ -40,8 +41,9 @@
 
 namespace {
 
-constexpr SInt32 kSamples = 50;
-constexpr SInt32 kEvents = 1'000'000;
+// The tests' single pass recalculates 5 samples of 100,000 events.
+SInt32 kSamples = 50;
+SInt32 kEvents = 1'000'000;
 constexpr SInt32 kPopulations = 20;
 
 using Clock = std::chrono::steady_clock;
@@ -281,4 +283,11 @@ void BM_RecalculateAfterGateChange(benchmark::State& state)
 
 BENCHMARK(BM_RecalculateAfterGateChange)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
-int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    if (IsSinglePass(argc, argv)) {
+        kSamples = 5;
+        kEvents = 100'000;
+    }
+    return RunWorkspaceBenchmarks(argc, argv);
+}

@@ -10,6 +10,11 @@
 //
 // BM_TSNE_100k: 100,000 x 10 generated blobs, 100 iterations on all
 // workers; counters: set-up seconds and ms per iteration.
+//
+// The tests' single pass runs 100 iterations of the table and 20 of 10,000
+// blobs.
+#include "Bench/AppBenchMain.h"
+#include "Bench/BenchSinglePass.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/TSNE/TSNE.h"
 
@@ -25,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+bool gSinglePass = false;
 
 struct TsneBenchTable {
     std::vector<float> values;
@@ -122,17 +129,18 @@ void BM_TSNE_10k(benchmark::State& state)
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = &TsneBenchPool();
     double setup = 0.0, iterations = 0.0, kl = 0.0;
+    const long kIterations = gSinglePass ? 100 : 1000;
     for (auto _ : state) {
         TSArray<float> X = TsneBenchArray(table.values);
         TSArray<float> Y;
         TSNE engine;
         engine.SetWorkerLimit(state.range(0));
         const auto start = std::chrono::steady_clock::now();
-        engine.Initialize(X, table.rows, table.columns, 2, 0.5f, 30.0f, 42, Y, 1000, 250, 250, 0.5f, 0.8f, 12.0f,
-                          200.0f, true, false, false);
+        engine.Initialize(X, table.rows, table.columns, 2, 0.5f, 30.0f, 42, Y, kIterations, 250, 250, 0.5f, 0.8f,
+                          12.0f, 200.0f, true, false, false);
         setup = TsneBenchSeconds(start);
         const auto run = std::chrono::steady_clock::now();
-        engine.Iterate(Y, 0, 1000);
+        engine.Iterate(Y, 0, kIterations);
         iterations = TsneBenchSeconds(run);
         state.PauseTiming();
         kl = TsneBenchKL(engine, Y.GetData());
@@ -149,8 +157,9 @@ BENCHMARK(BM_TSNE_10k)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)-
 
 void BM_TSNE_100k(benchmark::State& state)
 {
-    constexpr long N = 100000, D = 10, kIterations = 100;
-    static const std::vector<float> values = [] {
+    constexpr long D = 10;
+    const long N = gSinglePass ? 10000 : 100000, kIterations = gSinglePass ? 20 : 100;
+    static const std::vector<float> values = [N] {
         std::mt19937 rng(100);
         std::normal_distribution<float> g(0.0f, 1.0f);
         std::vector<float> v(static_cast<size_t>(N * D));
@@ -183,4 +192,8 @@ BENCHMARK(BM_TSNE_100k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    gSinglePass = IsSinglePass(argc, argv);
+    return RunBenchmarks(argc, argv);
+}

@@ -196,7 +196,7 @@ protected:
             return true;
         }, 5000);
         Click(window->FindPaneByID('pop1'));
-        RunFor(1500);
+        WaitForFit(window);
         if (offered != nullptr) *offered = *items;
         return *chosen;
     }
@@ -265,7 +265,17 @@ protected:
             if (pane->GetValue() == 0) Click(pane);
         }
         ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneCalc)));
-        RunFor(2000);
+        WaitForFit(window);
+    }
+    // The fit the window started, done: its models out of date for a moment
+    // (unless the fit ended within the same pass), then valid again.
+    void WaitForFit(GCCWindow* window)
+    {
+        FCCNode* node = window->GetCCNode();
+        ASSERT_NE(node, nullptr);
+        RunUntil([node]() { return !node->GetModelsInfo()->valid; }, 500);
+        EXPECT_TRUE(RunUntil([node]() { return node->GetModelsInfo()->valid; }, 20000)) << "the fit never ended";
+        RunFor(200);
     }
 };
 

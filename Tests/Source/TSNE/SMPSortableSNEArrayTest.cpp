@@ -66,7 +66,8 @@ std::vector<PSortInput> PSortInputs()
     in.push_back({"all equal", std::vector<float>(150000, 7.25f)});
     for (size_t n : {50000u, 50001u, 50002u, 50003u, 100001u, 100003u, 200005u})
         in.push_back({"random " + std::to_string(n), random(n)});
-    in.push_back({"long column", random(3000000)});
+    // Long enough that eight workers each get pieces above the serial span.
+    in.push_back({"long column", random(1000000)});
     return in;
 }
 
