@@ -121,6 +121,27 @@ Rect Bounds(LWindow* w)
     return r;
 }
 
+// Moves the window by (dh, dv) and makes it wider and taller; where it then
+// stands.
+Rect MoveAndSize(LWindow* w, SInt16 dh, SInt16 dv, SInt16 wider, SInt16 taller)
+{
+    Rect r = Bounds(w);
+    OffsetRect(&r, dh, dv);
+    r.right = SInt16(r.right + wider);
+    r.bottom = SInt16(r.bottom + taller);
+    w->DoSetBounds(r);
+    return Bounds(w);
+}
+
+void ExpectAt(LWindow* w, const Rect& was)
+{
+    const Rect now = Bounds(w);
+    EXPECT_EQ(now.top, was.top);
+    EXPECT_EQ(now.left, was.left);
+    EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
+    EXPECT_EQ(now.right - now.left, was.right - was.left);
+}
+
 std::string Title(LWindow* w) { return w->GetTitleUTF8(); }
 
 // Shown windows of that title.
@@ -266,6 +287,26 @@ protected:
         ws = next;
     }
 
+    // The workspace, its windows and their tasks gone, for the next case.
+    void CloseAll()
+    {
+        mManager.DeleteAllTasks();
+        delete ws;
+        ws = nullptr;
+        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+    }
+
+    // Undo, then redo, each followed by the tasks they queued and check.
+    void UndoThenRedo(const std::function<void()>& check)
+    {
+        for (bool undo : {true, false}) {
+            SCOPED_TRACE(undo ? "undo" : "redo");
+            ASSERT_NO_FATAL_FAILURE(Step(undo));
+            mManager.DoTasks(false);
+            check();
+        }
+    }
+
     FWorkspace* ws = nullptr;
     TaskManager mManager;
     TaskManager* mSavedManager = nullptr;
@@ -287,40 +328,26 @@ TEST_F(WorkspaceUndoWindowsTest, UndoAndRedoOpenEachWindowOnANodeAgainWhereItWas
         ASSERT_EQ(WindowOn(kind, Inner()), window);
         // Its first picture sizes it; then the person moves and widens it.
         mManager.DoTasks(false);
-        Rect was = Bounds(window);
-        OffsetRect(&was, 37, 23);
-        was.right = SInt16(was.right + 19);
-        window->DoSetBounds(was);
-        was = Bounds(window);
+        const Rect was = MoveAndSize(window, 37, 23, 19, 0);
         const std::string title = Title(window);
         TheNotificationDouble().Reset();
 
         Snapshot();
         Change();
-        for (bool undo : {true, false}) {
-            SCOPED_TRACE(undo ? "undo" : "redo");
-            ASSERT_NO_FATAL_FAILURE(Step(undo));
-            // Pictures made by tasks must not size it again.
-            mManager.DoTasks(false);
+        UndoThenRedo([&]() {
             EXPECT_TRUE(TheNotificationDouble().notices.empty()) << "a notice was told again";
             LWindow* again = WindowOn(kind, Inner());
             ASSERT_TRUE(Shown(again)) << "the window did not open again";
-            const Rect now = Bounds(again);
-            EXPECT_EQ(now.top, was.top);
-            EXPECT_EQ(now.left, was.left);
-            EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
-            EXPECT_EQ(now.right - now.left, was.right - was.left);
+            // Its pictures, made by tasks, did not size it again.
+            ExpectAt(again, was);
             EXPECT_EQ(ShownTitled(title), 1u);
             EXPECT_EQ(LWindow::FrontWindow(), again);
-        }
+        });
     };
     for (const WindowKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         check(kind);
-        mManager.DeleteAllTasks();
-        delete ws;
-        ws = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        CloseAll();
     }
 }
 
@@ -346,10 +373,7 @@ TEST_F(WorkspaceUndoWindowsTest, AWindowOnANodeTheUndoRemovesStaysClosed)
     for (const WindowKind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         check(kind);
-        mManager.DeleteAllTasks();
-        delete ws;
-        ws = nullptr;
-        while (!LWindow::WindowList().empty()) delete LWindow::WindowList().front();
+        CloseAll();
     }
 }
 
@@ -406,11 +430,9 @@ TEST_F(WorkspaceUndoWindowsTest, TheWindowsComeBackInTheirOrderFrontToBack)
     ASSERT_EQ(before.front(), Title(opened[1]));
     Snapshot();
     Change();
-    for (bool undo : {true, false}) {
-        SCOPED_TRACE(undo ? "undo" : "redo");
-        ASSERT_NO_FATAL_FAILURE(Step(undo));
+    UndoThenRedo([&]() {
         EXPECT_EQ(order(), before);
-    }
+    });
 }
 
 // The cell-cycle window tells its notice about a logarithmic parameter once
@@ -483,19 +505,12 @@ TEST_F(WorkspaceUndoWindowsTest, TheBackGatingWindowComesBackWithItsChoices)
     ControlOf(window, 'PMag')->SetValue(4);
     mManager.DoTasks(false);
     ASSERT_EQ(window->GetColumns(), 1);
-    Rect was = Bounds(window);
-    OffsetRect(&was, 25, 31);
-    was.bottom = SInt16(was.bottom + 40);
-    window->DoSetBounds(was);
-    was = Bounds(window);
+    const Rect was = MoveAndSize(window, 25, 31, 0, 40);
     const SInt32 fullyGated = ControlOf(window, 'GBak')->GetValue();
 
     Snapshot();
     Change();
-    for (bool undo : {true, false}) {
-        SCOPED_TRACE(undo ? "undo" : "redo");
-        ASSERT_NO_FATAL_FAILURE(Step(undo));
-        mManager.DoTasks(false);
+    UndoThenRedo([&]() {
         auto* again = ShownWindowOfClass<FBackGateAnalysis>();
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->GetPopulation(), Inner());
@@ -505,12 +520,8 @@ TEST_F(WorkspaceUndoWindowsTest, TheBackGatingWindowComesBackWithItsChoices)
         EXPECT_EQ(ControlOf(again, 'PMag')->GetValue(), 4);
         const RGBColor gated = dynamic_cast<SPopUpColorPalette*>(again->FindPaneByID('FClr'))->GetColor();
         EXPECT_TRUE(gated.red == green.red && gated.green == green.green && gated.blue == green.blue);
-        const Rect now = Bounds(again);
-        EXPECT_EQ(now.top, was.top);
-        EXPECT_EQ(now.left, was.left);
-        EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
-        EXPECT_EQ(now.right - now.left, was.right - was.left);
-    }
+        ExpectAt(again, was);
+    });
 }
 
 // The cluster window comes back with the parameters chosen, a setting typed
@@ -533,13 +544,11 @@ TEST_F(WorkspaceUndoWindowsTest, TheClusterWindowComesBackWithItsChoices)
     window->FindPaneByID('MinC')->SetDescriptor(SString("7").PStr());
     ControlOf(window, 'Tri1')->SetValue(1);
     ASSERT_TRUE(window->FindPaneByID('Box1')->IsVisible());
-    const Rect was = Bounds(window);
+    const Rect was = MoveAndSize(window, 29, 17, 0, 0);
 
     Snapshot();
     Change();
-    for (bool undo : {true, false}) {
-        SCOPED_TRACE(undo ? "undo" : "redo");
-        ASSERT_NO_FATAL_FAILURE(Step(undo));
+    UndoThenRedo([&]() {
         auto* again = ShownWindowOfClass<FCluster>();
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(again->GetPopulation(), Inner());
@@ -549,10 +558,8 @@ TEST_F(WorkspaceUndoWindowsTest, TheClusterWindowComesBackWithItsChoices)
         for (SInt32 i = 0; i < 2; ++i) EXPECT_EQ(Str(*names[i]), Str(*chosen[i]));
         EXPECT_EQ(TextOf(again->GetWindow()->FindPaneByID('MinC')), "7");
         EXPECT_TRUE(again->GetWindow()->FindPaneByID('Box1')->IsVisible());
-        const Rect now = Bounds(again->GetWindow());
-        EXPECT_EQ(now.top, was.top);
-        EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
-    }
+        ExpectAt(again->GetWindow(), was);
+    });
 }
 
 // A comparison of many nodes comes back with the rows whose nodes the undo
@@ -580,9 +587,7 @@ TEST_F(WorkspaceUndoWindowsTest, AComparisonOfManyNodesKeepsTheRowsThatStayAndIt
     comparison->GetTable()->RowTableView::RowsChanged();
     ASSERT_EQ(comparison->GetTable()->CountNodes(), 3);
 
-    for (bool undo : {true, false}) {
-        SCOPED_TRACE(undo ? "undo" : "redo");
-        ASSERT_NO_FATAL_FAILURE(Step(undo));
+    UndoThenRedo([&]() {
         auto* again = ShownWindowOfClass<FMultiNodeComparison>();
         ASSERT_NE(again, nullptr);
         const std::vector<FPopulationNode*> rows = again->GetTable()->GetNodeListArray();
@@ -599,7 +604,7 @@ TEST_F(WorkspaceUndoWindowsTest, AComparisonOfManyNodesKeepsTheRowsThatStayAndIt
         EXPECT_EQ(ControlOf(w, 'Smlr')->GetValue(), 0);
         EXPECT_EQ(again->GetBinCount(), 500);
         EXPECT_NE(ControlOf(w, 'Comp')->GetEnabledState(), triState_Off) << "a control row and a ticked parameter";
-    }
+    });
 }
 
 }  // namespace
