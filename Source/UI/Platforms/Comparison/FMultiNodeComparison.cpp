@@ -81,6 +81,14 @@ SString MNCDescriptor(LPane* pane)
     return SString(text);
 }
 
+// The parameter a box stands for: its title up to the stain's ": ".
+SString MNCBoxParameter(LPane* box)
+{
+    SString title = MNCDescriptor(box);
+    if (const SInt32 colon = title.Find(": "); colon >= 0) title.Truncate(colon);
+    return title;
+}
+
 // Restores the allow-removal flag whatever way the computation ends.
 class StMNCNoClose {
 public:
@@ -573,12 +581,7 @@ void FMultiNodeComparison::GetSelectedParms(SStringArray& names, bool removeBoxe
     for (SInt32 k = 0;; ++k) {
         auto* box = dynamic_cast<LStdCheckBox*>(fWindow->FindPaneByID(PaneIDT(kMNCFirstParameter + k)));
         if (box == nullptr) break;
-        if (box->GetValue() != 0) {
-            SString title = MNCDescriptor(box);
-            const SInt32 colon = title.Find(": ");
-            if (colon >= 0) title.Truncate(colon);
-            *names[SStringArray::NextNewElement] = title;
-        }
+        if (box->GetValue() != 0) *names[SStringArray::NextNewElement] = MNCBoxParameter(box);
         if (removeBoxes) delete box;
     }
     if (removeBoxes) fWindow->Refresh();
@@ -669,8 +672,7 @@ void FMultiNodeComparison::ApplySettings(const std::vector<FAnalysisNode*>& node
     for (SInt32 k = 0;; ++k) {
         auto* box = dynamic_cast<LStdCheckBox*>(fWindow->FindPaneByID(PaneIDT(kMNCFirstParameter + k)));
         if (box == nullptr) break;
-        SString name = MNCDescriptor(box);
-        if (const SInt32 colon = name.Find(": "); colon >= 0) name.Truncate(colon);
+        const SString name = MNCBoxParameter(box);
         bool ticked = false;
         for (SInt32 i = 0; i < settings.parameters.GetCount() && !ticked; ++i)
             ticked = MNCSameText(*settings.parameters[i], name);
