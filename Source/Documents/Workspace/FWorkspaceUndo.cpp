@@ -23,12 +23,14 @@
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 #include "Source/Documents/Workspace/WorkspaceStore.h"
 #include "Source/Documents/Workspace/WorkspaceCommandTable.h"
+#include "Source/Documents/Workspace/WorkspaceWindowsAgain.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,60 +231,32 @@ struct NodeStep {
     }
 };
 
-// A window a node of a sample owns (a graph, a platform's, an overlay's),
-// to be open again at the same place on the node at the same path in the
-// rebuilt workspace.
-struct OpenNodeWindow {
+// Where a node of a sample's tree stands: what finds the node that takes
+// its place in the rebuilt workspace.
+struct NodeAddress {
     SampleIDT sample{};
     std::vector<NodeStep> path;  // below the sample's node
-    NodeWindowPlace place;
-    bool front = false;
-    size_t depth = 0;  // place from the front
 };
 
-void CollectNodeWindows(FAnalysisNode* node, const SampleIDT& sample, std::vector<NodeStep>& path,
-                        std::vector<OpenNodeWindow>& out)
+// Empty for a node in no sample's tree (a group's).
+std::optional<NodeAddress> AddressOf(FAnalysisNode* node)
 {
-    const std::vector<LWindow*>& order = LWindow::WindowList();
-    for (const NodeWindowPlace& place : node->OpenWindowPlaces()) {
-        // A window two nodes list opens again once.
-        auto listed = [&](const OpenNodeWindow& o) { return o.place.window == place.window; };
-        if (std::any_of(out.begin(), out.end(), listed)) continue;
-        OpenNodeWindow open;
-        open.sample = sample;
-        open.path = path;
-        open.place = place;
-        open.front = LWindow::FrontWindow() == place.window;
-        open.depth = size_t(std::find(order.begin(), order.end(), place.window) - order.begin());
-        out.push_back(std::move(open));
-    }
-    std::vector<NodeStep> seen;
-    for (FAnalysisNode* child = node->Child(); child != nullptr; child = child->Next()) {
+    FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+    FAnalysisNode* root = sample != nullptr ? sample->GetNode() : nullptr;
+    if (root == nullptr) return std::nullopt;
+    NodeAddress address;
+    address.sample = sample->GetSampleID();
+    for (; node != root; node = node->Parent()) {
+        FAnalysisNode* parent = node != nullptr ? node->Parent() : nullptr;
+        if (parent == nullptr) return std::nullopt;
         NodeStep step;
-        step.type = child->GetType();
-        child->GetName(step.name);
-        for (const NodeStep& before : seen)
-            if (before.type == step.type && before.name.IsEqual(step.name)) ++step.ordinal;
-        seen.push_back(step);
-        path.push_back(step);
-        CollectNodeWindows(child, sample, path, out);
-        path.pop_back();
+        step.type = node->GetType();
+        node->GetName(step.name);
+        for (FAnalysisNode* before = parent->Child(); before != node && before != nullptr; before = before->Next())
+            if (step.Matches(before)) ++step.ordinal;
+        address.path.insert(address.path.begin(), std::move(step));
     }
-}
-
-// The open windows of the nodes of the workspace's samples, back to front.
-std::vector<OpenNodeWindow> OpenNodeWindows(FWorkspace& ws)
-{
-    std::vector<OpenNodeWindow> open;
-    FSampleMgr* samples = ws.GetSampleMgr();
-    for (SInt32 i = 1; samples != nullptr && i <= samples->SampleCount(); ++i) {
-        FSample* sample = samples->GetSample(i);
-        if (sample == nullptr || sample->WasDeleted() || sample->GetNode() == nullptr) continue;
-        std::vector<NodeStep> path;
-        CollectNodeWindows(sample->GetNode(), sample->GetSampleID(), path, open);
-    }
-    std::stable_sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.depth > b.depth; });
-    return open;
+    return address;
 }
 
 FAnalysisNode* ChildAt(FAnalysisNode* node, const NodeStep& step)
@@ -293,19 +267,96 @@ FAnalysisNode* ChildAt(FAnalysisNode* node, const NodeStep& step)
     return nullptr;
 }
 
+FAnalysisNode* NodeAt(FWorkspace& ws, const std::optional<NodeAddress>& address)
+{
+    if (!address) return nullptr;
+    FSample* sample = ws.FindSampleByID(address->sample);
+    FAnalysisNode* node = sample != nullptr ? sample->GetNode() : nullptr;
+    for (const NodeStep& step : address->path) node = ChildAt(node, step);
+    return node;
+}
+
+using OpenAgain = std::function<LWindow*(FWorkspace&, const std::vector<FAnalysisNode*>&)>;
+
+// A window of the workspace (a node's own, or one showing nodes) to be open
+// again on the nodes at the same places in the rebuilt workspace.
+struct OpenWindow {
+    LWindow* window = nullptr;  // gone with the old workspace
+    std::vector<std::optional<NodeAddress>> nodes;
+    OpenAgain open;
+    bool front = false;
+    size_t depth = 0;  // place from the front
+};
+
+void AddOpenWindow(LWindow* window, const std::vector<FAnalysisNode*>& nodes, OpenAgain open,
+                   std::vector<OpenWindow>& out)
+{
+    // A window two nodes list opens again once.
+    if (std::any_of(out.begin(), out.end(), [window](const OpenWindow& o) { return o.window == window; })) return;
+    const std::vector<LWindow*>& order = LWindow::WindowList();
+    OpenWindow entry;
+    entry.window = window;
+    for (FAnalysisNode* node : nodes) entry.nodes.push_back(AddressOf(node));
+    entry.open = std::move(open);
+    entry.front = LWindow::FrontWindow() == window;
+    entry.depth = size_t(std::find(order.begin(), order.end(), window) - order.begin());
+    out.push_back(std::move(entry));
+}
+
+void CollectNodeWindows(FAnalysisNode* node, std::vector<OpenWindow>& out)
+{
+    for (const NodeWindowPlace& place : node->OpenWindowPlaces())
+        AddOpenWindow(place.window, {node}, [place](FWorkspace&, const std::vector<FAnalysisNode*>& nodes) {
+            return nodes.front()->OpenWindowAgain(place);
+        }, out);
+    for (FAnalysisNode* child = node->Child(); child != nullptr; child = child->Next()) CollectNodeWindows(child, out);
+}
+
+// The open windows of the workspace's nodes, and those showing its nodes,
+// back to front.
+std::vector<OpenWindow> OpenWindows(FWorkspace& ws)
+{
+    std::vector<OpenWindow> windows;
+    FSampleMgr* samples = ws.GetSampleMgr();
+    for (SInt32 i = 1; samples != nullptr && i <= samples->SampleCount(); ++i) {
+        FSample* sample = samples->GetSample(i);
+        if (sample == nullptr || sample->WasDeleted() || sample->GetNode() == nullptr) continue;
+        CollectNodeWindows(sample->GetNode(), windows);
+    }
+    for (IWorkspaceWindow* shown : IWorkspaceWindow::All()) {
+        LWindow* window = shown->ShownWindow();
+        if (window == nullptr || !window->IsVisible() || shown->ShownWorkspace() != &ws) continue;
+        WindowAgain again = shown->Again();
+        if (!again.open) continue;
+        Rect place{};
+        window->GetGlobalBounds(place);
+        // A new window stands beside the workspace's: put back where it was.
+        OpenAgain reopen = [place, open = std::move(again.open)](FWorkspace& rebuilt,
+                                                                 const std::vector<FAnalysisNode*>& nodes) {
+            LWindow* opened = open(rebuilt, nodes);
+            if (opened != nullptr) opened->DoSetBounds(place);
+            return opened;
+        };
+        AddOpenWindow(window, again.nodes, std::move(reopen), windows);
+    }
+    std::stable_sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) { return a.depth > b.depth; });
+    return windows;
+}
+
 // Opens them again, back to front, where they were, on the nodes that still
-// exist; answers the one that was in front.
-LWindow* ReopenNodeWindows(FWorkspace& ws, const std::vector<OpenNodeWindow>& open)
+// exist; a window whose nodes are all gone stays closed. Answers the one
+// that was in front.
+LWindow* ReopenWindows(FWorkspace& ws, const std::vector<OpenWindow>& open)
 {
     LWindow* front = nullptr;
-    for (const OpenNodeWindow& was : open) {
-        FSample* sample = ws.FindSampleByID(was.sample);
-        FAnalysisNode* node = sample != nullptr ? sample->GetNode() : nullptr;
-        for (const NodeStep& step : was.path) node = ChildAt(node, step);
-        if (node == nullptr) continue;
+    for (const OpenWindow& was : open) {
+        std::vector<FAnalysisNode*> nodes;
+        for (const std::optional<NodeAddress>& address : was.nodes) nodes.push_back(NodeAt(ws, address));
+        if (!nodes.empty() && std::all_of(nodes.begin(), nodes.end(), [](FAnalysisNode* n) { return n == nullptr; }))
+            continue;
         LWindow* window = nullptr;
         try {
-            window = node->OpenWindowAgain(was.place);
+            window = was.open(ws, nodes);
         } catch (...) {
             // The undo is done: a window that cannot open again leaves the
             // others and the restored workspace as they are.
@@ -697,10 +748,10 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
 
     FWorkspace* result = restored.release();
     // The rebuilt window takes the place of the one it replaces: shown, and
-    // in front when that one was; the nodes' windows open again with it.
+    // in front when that one was; the windows on its nodes open again with it.
     LWindow* oldWindow = fWs.GetWindow();
     const bool workspaceInFront = oldWindow != nullptr && LWindow::FrontWindow() == oldWindow;
-    const std::vector<OpenNodeWindow> nodeWindows = OpenNodeWindows(fWs);
+    const std::vector<OpenWindow> windows = OpenWindows(fWs);
     if (LWindow* window = result->GetWindow(); window != nullptr && oldWindow != nullptr && oldWindow->IsVisible()) {
         oldWindow->Hide();
         window->Show();
@@ -709,11 +760,11 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
     WorkspaceFileService::Get().CloseWorkspace(&fWs);
     // Closing this workspace cleared the in-use mark of the shared file.
     if (result->GetFileStream() != nullptr) result->MarkAsOpen();
-    LWindow* nodeWindowInFront = ReopenNodeWindows(*result, nodeWindows);
+    LWindow* windowInFront = ReopenWindows(*result, windows);
     if (workspaceInFront && result->GetWindow() != nullptr)
         result->GetWindow()->Select();
-    else if (nodeWindowInFront != nullptr)
-        nodeWindowInFront->Select();
+    else if (windowInFront != nullptr)
+        windowInFront->Select();
     return result;
 }
 

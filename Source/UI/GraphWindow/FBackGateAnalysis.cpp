@@ -523,6 +523,61 @@ void FBackGateAnalysis::ListenToMessage(MessageT message, void* param)
     ObeyCommand(message, param);
 }
 
+// ---- opened again on a rebuilt workspace -------------------------------------------------------------
+
+LWindow* FBackGateAnalysis::ShownWindow()
+{
+    return fClosing || fPopulation == nullptr ? nullptr : this;
+}
+
+WindowAgain FBackGateAnalysis::Again()
+{
+    WindowAgain again;
+    again.nodes.push_back(fPopulation);
+    again.open = [settings = GetSettings()](FWorkspace&, const std::vector<FAnalysisNode*>& nodes) -> LWindow* {
+        FBackGateAnalysis* window = CreateAnalysis(dynamic_cast<FPopulationNode*>(nodes.front()));
+        if (window != nullptr) window->ApplySettings(settings);
+        return window;
+    };
+    return again;
+}
+
+FBackGateAnalysis::Settings FBackGateAnalysis::GetSettings()
+{
+    Settings s;
+    s.gatedType = Popup('FTyp', "foreType")->GetValue();
+    s.ungatedType = Popup('BTyp', "backType")->GetValue();
+    s.gated = Palette('FClr', "foreColor")->GetColor();
+    s.ungated = Palette('BClr', "backColor")->GetColor();
+    s.background = Palette('BckC', "backgroundColor")->GetColor();
+    s.fullyGated = CheckBox('GBak', "gatedOverlay")->GetValue() != 0;
+    s.savePrefs = CheckBox('Pref', "savePrefs")->GetValue() != 0;
+    s.columns = ColumnField()->GetValue();
+    s.magnification = Popup('PMag', "magMenu")->GetCurrentMenuItem();
+    return s;
+}
+
+void FBackGateAnalysis::ApplySettings(const Settings& s)
+{
+    {
+        const bool listening = IsListening();
+        StopListening();
+        Popup('FTyp', "foreType")->SetValue(s.gatedType);
+        Popup('BTyp', "backType")->SetValue(s.ungatedType);
+        Palette('FClr', "foreColor")->SetColor(s.gated);
+        Palette('BClr', "backColor")->SetColor(s.ungated);
+        Palette('BckC', "backgroundColor")->SetColor(s.background);
+        CheckBox('GBak', "gatedOverlay")->SetValue(s.fullyGated ? 1 : 0);
+        CheckBox('Pref', "savePrefs")->SetValue(s.savePrefs ? 1 : 0);
+        ColumnField()->SetValue(s.columns);
+        Popup('PMag', "magMenu")->SetValue(s.magnification);
+        if (listening) StartListening();
+    }
+    AdjustToMagnification();
+    fResizePending = false;
+    SchedulePic();
+}
+
 // ---- closing -------------------------------------------------------------------------------------
 
 void FBackGateAnalysis::AttemptClose()

@@ -10,6 +10,7 @@
 #include "SClass/PanesAndViews/SPictureWindow.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
+#include "Source/Documents/Workspace/WorkspaceWindowsAgain.h"
 
 #include <vector>
 
@@ -35,7 +36,10 @@ constexpr SInt16 kBackGateHelpPage = 69;
 // The magnification item the next back-gating window starts with.
 extern SInt32 kBGA_MagMenuValue;
 
-class FBackGateAnalysis : public SPictureWindow, public TaskExecutor, public TaskScheduler {
+class FBackGateAnalysis : public SPictureWindow,
+                          public TaskExecutor,
+                          public TaskScheduler,
+                          public IWorkspaceWindow {
 public:
     enum { class_ID = 'BGAW' };
     explicit FBackGateAnalysis(LStream* stream);
@@ -68,6 +72,11 @@ public:
     void ChangeMagnification(SInt32 delta) override;
     void SetMagnification() override { AdjustToMagnification(); }
 
+    // ---- opened again on a rebuilt workspace ----
+    LWindow* ShownWindow() override;
+    FWorkspace* ShownWorkspace() override { return Workspace(); }
+    WindowAgain Again() override;
+
     // ---- what tests and the close task look at ----
     const std::vector<FPopulationNode*>& GetChain() const { return fChain; }
     FPopulationNode* GetPopulation() const { return fPopulation; }
@@ -91,6 +100,17 @@ protected:
     void FinishCreateSelf() override;
 
 private:
+    // The person's choices in the window's controls.
+    struct Settings {
+        SInt32 gatedType = 1, ungatedType = 1;
+        RGBColor gated{}, ungated{}, background{};
+        bool fullyGated = false, savePrefs = false;
+        SInt32 columns = 1, magnification = 1;
+    };
+    Settings GetSettings();
+    // Takes them over: the picture keeps the window's size.
+    void ApplySettings(const Settings& settings);
+
     SPicture* PicPane();
     LStdPopupMenu* Popup(PaneIDT id, const char* check);
     SPopUpColorPalette* Palette(PaneIDT id, const char* check);

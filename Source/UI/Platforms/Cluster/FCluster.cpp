@@ -688,6 +688,73 @@ void FCluster::DoOutput(UInt32 kind)
     if (kind == 'Copy') PlaySound(true, kClusterCopiedSound);
 }
 
+// ---- opened again on a rebuilt workspace ----------------------------------------------------
+
+FWorkspace* FCluster::ShownWorkspace()
+{
+    return fPopulation != nullptr ? fPopulation->GetWorkspace() : nullptr;
+}
+
+WindowAgain FCluster::Again()
+{
+    WindowAgain again;
+    again.nodes.push_back(fPopulation);
+    again.open = [settings = GetSettings()](FWorkspace&, const std::vector<FAnalysisNode*>& nodes) -> LWindow* {
+        auto* population = dynamic_cast<FPopulationNode*>(nodes.front());
+        if (population == nullptr) return nullptr;
+        auto* cluster = new FCluster(population);
+        cluster->ApplySettings(settings);
+        return cluster->GetWindow();
+    };
+    return again;
+}
+
+FCluster::Settings FCluster::GetSettings()
+{
+    Settings s;
+    GetParameters(s.parameters, nullptr);
+    std::vector<PaneIDT> ids;
+    for (const ClusterSettingControl& setting : kClusterSettings) ids.push_back(setting.id);
+    // The disclosure last: it sizes the window for the box it shows.
+    for (PaneIDT id : {PaneIDT('MinC'), PaneIDT('JsdS'), PaneIDT('ShoH'), PaneIDT('BigD'), PaneIDT('Tri1')})
+        ids.push_back(id);
+    for (PaneIDT id : ids) {
+        LPane* pane = fWindow != nullptr ? fWindow->FindPaneByID(id) : nullptr;
+        if (auto* field = dynamic_cast<LEditField*>(pane)) {
+            Str255 text;
+            field->GetDescriptor(text);
+            s.texts.emplace_back(id, SString(text));
+        } else if (pane != nullptr) {
+            s.values.emplace_back(id, pane->GetValue());
+        }
+    }
+    return s;
+}
+
+void FCluster::ApplySettings(const Settings& s)
+{
+    if (fWindow == nullptr) return;
+    for (const auto& [id, text] : s.texts)
+        if (LPane* pane = fWindow->FindPaneByID(id)) pane->SetDescriptor(text.PStr());
+    // Each box tells this window, which follows it.
+    for (const auto& [id, value] : s.values)
+        if (LPane* pane = fWindow->FindPaneByID(id)) pane->SetValue(value);
+    if (fHistoView == nullptr || fPopulation == nullptr || fPopulation->ParentSample() == nullptr) return;
+    FSample* sample = fPopulation->ParentSample();
+    fHistoView->StopListening();
+    for (SInt32 k = 0; FHistogramButton* button = fHistoView->GetButton(k); ++k) {
+        const SInt32 index = fHistoView->ParmIndexOfButton(k);
+        GParameter* p = index >= 0 ? sample->GetParm(SInt16(index), false) : nullptr;
+        bool chosen = false;
+        for (SInt32 i = 0; p != nullptr && i < s.parameters.GetCount() && !chosen; ++i)
+            chosen = s.parameters[i]->IsEqual(p->Name());
+        button->SetValue(chosen ? 1 : 0);
+        button->Refresh();
+    }
+    fHistoView->StartListening();
+    ButtonChanged();
+}
+
 // ---- the options --------------------------------------------------------------------------
 
 void FCluster::DiscloseOptions()

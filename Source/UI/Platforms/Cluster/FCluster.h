@@ -10,6 +10,10 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Analysis/Platforms/Cluster/Cluster.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
+#include "Source/Documents/Workspace/WorkspaceWindowsAgain.h"
+
+#include <utility>
+#include <vector>
 
 class EditRowTableView;
 class FHistoButtonView;
@@ -42,7 +46,7 @@ SString ClusterLevelText(float mean, SInt32 resolution);
 
 // TaskExecutor is the base through which the application deletes the
 // controller later (QyntelApp::ScheduleDeleteObject).
-class FCluster : public LListener, public LCommander, public TaskExecutor {
+class FCluster : public LListener, public LCommander, public TaskExecutor, public IWorkspaceWindow {
 public:
     explicit FCluster(FPopulationNode* population);
     ~FCluster() override;
@@ -82,6 +86,13 @@ public:
     RGBColor RowColor(SInt32 row) const;
     void SetRowColor(SInt32 row, const RGBColor& color);
 
+    // Opened again on a rebuilt workspace with the chosen parameters and the
+    // settings; the clusters of a run are not carried, as the undo may have
+    // changed the population's events.
+    LWindow* ShownWindow() override { return fWindow; }
+    FWorkspace* ShownWorkspace() override;
+    WindowAgain Again() override;
+
     LWindow* GetWindow() const { return fWindow; }
     EditRowTableView* GetTable() const { return fClusterTable; }
     FYbyYView* GetYbyYView() const { return fYbyYView; }
@@ -94,6 +105,14 @@ public:
 
 private:
     class StBusy;
+    // The settings' controls: a field's text, or a box's value.
+    struct Settings {
+        SStringArray parameters;
+        std::vector<std::pair<PaneIDT, SString>> texts;
+        std::vector<std::pair<PaneIDT, SInt32>> values;
+    };
+    Settings GetSettings();
+    void ApplySettings(const Settings& settings);
     LPane* Pane(PaneIDT id, const char* checkName) const;
     void EnableButton(PaneIDT id, bool enabled);
     SString Cell(SInt32 row, SInt32 column) const;

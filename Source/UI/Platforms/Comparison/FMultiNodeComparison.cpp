@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -78,6 +79,14 @@ SString MNCDescriptor(LPane* pane)
     Str255 text;
     pane->GetDescriptor(text);
     return SString(text);
+}
+
+// The parameter a box stands for: its title up to the stain's ": ".
+SString MNCBoxParameter(LPane* box)
+{
+    SString title = MNCDescriptor(box);
+    if (const SInt32 colon = title.Find(": "); colon >= 0) title.Truncate(colon);
+    return title;
 }
 
 // Restores the allow-removal flag whatever way the computation ends.
@@ -171,14 +180,19 @@ void MNCSampleList::AddTree(DragInfoRec& record)
     while (walk.Next(each)) {
         auto* analysis = dynamic_cast<FAnalysisNode*>(each);
         auto* population = analysis != nullptr ? dynamic_cast<FPopulationNode*>(analysis->Alias(0)) : nullptr;
-        if (population == nullptr) continue;
-        const UInt32 id = MNCIDOfNode(population);
-        if (std::find(fNodeIDs.begin(), fNodeIDs.end(), id) != fNodeIDs.end()) continue;
-        fNodeIDs.push_back(id);
-        fCtrlFlags.push_back(0);
-        added = true;
+        if (AddNode(population, false)) added = true;
     }
     if (added) RowTableView::RowsChanged();
+}
+
+bool MNCSampleList::AddNode(FPopulationNode* node, bool control)
+{
+    if (node == nullptr) return false;
+    const UInt32 id = MNCIDOfNode(node);
+    if (std::find(fNodeIDs.begin(), fNodeIDs.end(), id) != fNodeIDs.end()) return false;
+    fNodeIDs.push_back(id);
+    fCtrlFlags.push_back(control ? 1 : 0);
+    return true;
 }
 
 void MNCSampleList::DeleteRow(unsigned long row)
@@ -567,12 +581,7 @@ void FMultiNodeComparison::GetSelectedParms(SStringArray& names, bool removeBoxe
     for (SInt32 k = 0;; ++k) {
         auto* box = dynamic_cast<LStdCheckBox*>(fWindow->FindPaneByID(PaneIDT(kMNCFirstParameter + k)));
         if (box == nullptr) break;
-        if (box->GetValue() != 0) {
-            SString title = MNCDescriptor(box);
-            const SInt32 colon = title.Find(": ");
-            if (colon >= 0) title.Truncate(colon);
-            *names[SStringArray::NextNewElement] = title;
-        }
+        if (box->GetValue() != 0) *names[SStringArray::NextNewElement] = MNCBoxParameter(box);
         if (removeBoxes) delete box;
     }
     if (removeBoxes) fWindow->Refresh();
@@ -629,6 +638,51 @@ void FMultiNodeComparison::ClearStats()
         fCopyBtn->Disable();
         fCopyBtn->Refresh();
     }
+}
+
+WindowAgain FMultiNodeComparison::Again()
+{
+    WindowAgain again;
+    Settings settings;
+    if (fTable != nullptr)
+        for (FPopulationNode* node : fTable->GetNodeListArray()) {
+            settings.controls.push_back(fTable->IsControl(SInt32(again.nodes.size())));
+            again.nodes.push_back(node);
+        }
+    GetSelectedParms(settings.parameters, false);
+    settings.bins = fBins;
+    settings.bigger = Ticked(kMNCBigger, "bigger");
+    settings.smaller = Ticked(kMNCSmaller, "smaller");
+    again.open = [settings](FWorkspace& ws, const std::vector<FAnalysisNode*>& nodes) -> LWindow* {
+        auto* comparison = new FMultiNodeComparison(&ws);
+        comparison->ApplySettings(nodes, settings);
+        return comparison->GetWindow();
+    };
+    return again;
+}
+
+void FMultiNodeComparison::ApplySettings(const std::vector<FAnalysisNode*>& nodes, const Settings& settings)
+{
+    if (fTable == nullptr || fWindow == nullptr) return;
+    bool added = false;
+    for (size_t i = 0; i < nodes.size() && i < settings.controls.size(); ++i)
+        if (fTable->AddNode(dynamic_cast<FPopulationNode*>(nodes[i]), settings.controls[i])) added = true;
+    // Makes the parameter boxes of the rows.
+    if (added) fTable->RowTableView::RowsChanged();
+    for (SInt32 k = 0;; ++k) {
+        auto* box = dynamic_cast<LStdCheckBox*>(fWindow->FindPaneByID(PaneIDT(kMNCFirstParameter + k)));
+        if (box == nullptr) break;
+        const SString name = MNCBoxParameter(box);
+        bool ticked = false;
+        for (SInt32 i = 0; i < settings.parameters.GetCount() && !ticked; ++i)
+            ticked = MNCSameText(*settings.parameters[i], name);
+        box->SetValue(ticked ? 1 : 0);
+    }
+    for (auto [id, on] : {std::pair{PaneIDT(kMNCBigger), settings.bigger}, std::pair{PaneIDT(kMNCSmaller), settings.smaller}})
+        if (LControl* box = Control(id, "pane")) box->SetValue(on ? 1 : 0);
+    fBins = settings.bins;
+    SetBinCt();
+    ParmOrCtrlSelection();
 }
 
 void FMultiNodeComparison::CopyTable()

@@ -8,6 +8,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "Source/Documents/Workspace/WorkspaceWindowsAgain.h"
 
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     // The live nodes, one per row, after dropping the rows of dead ones.
     virtual std::vector<FPopulationNode*> GetNodeListArray();
     virtual void AddTree(DragInfoRec& record);
+    // Appends a row for the node unless it has one; true when it was added
+    // (the caller tells the rows changed).
+    bool AddNode(FPopulationNode* node, bool control);
     virtual void DeleteRow(unsigned long row);
     void DeleteRow(UInt32 row) override { DeleteRow(static_cast<unsigned long>(row)); }
     virtual void Clear();
@@ -79,7 +83,7 @@ private:
     std::vector<UInt8> fCtrlFlags;
 };
 
-class FMultiNodeComparison : public LListener, public LCommander {
+class FMultiNodeComparison : public LListener, public LCommander, public IWorkspaceWindow {
 public:
     explicit FMultiNodeComparison(FWorkspace* workspace);
     ~FMultiNodeComparison() override;
@@ -99,12 +103,27 @@ public:
     virtual void GetBinCt();
     virtual void ClearStats();
 
+    // Opened again on a rebuilt workspace with the rows whose nodes are
+    // still there, their control flags, the ticked parameters, the bin
+    // count and the gate options; the values of a run are not carried, as
+    // a change of rows clears them.
+    LWindow* ShownWindow() override { return fWindow; }
+    FWorkspace* ShownWorkspace() override { return fWorkspace; }
+    WindowAgain Again() override;
+
     LWindow* GetWindow() const { return fWindow; }
     MNCSampleList* GetTable() const { return fTable; }
     SInt32 GetBinCount() const { return fBins; }
     PassThruCommander& GetPassThru() { return fPassThru; }
 
 private:
+    struct Settings {
+        std::vector<bool> controls;  // one per node
+        SStringArray parameters;
+        SInt32 bins = 1000;
+        bool bigger = false, smaller = false;
+    };
+    void ApplySettings(const std::vector<FAnalysisNode*>& nodes, const Settings& settings);
     LControl* Control(PaneIDT id, const char* checkName) const;
     bool Ticked(PaneIDT id, const char* checkName) const;
     void ChangeFlags(void (MNCSampleList::*change)());
