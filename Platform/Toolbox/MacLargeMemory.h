@@ -9,6 +9,9 @@
 // (with the small pointer blocks the calling thread keeps).
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <cstddef>
+#include <vector>
+
 constexpr Size kLargeDataBlock = 2 * 1024 * 1024;
 
 // Under the address sanitizer every disposed block goes back at once, so
@@ -29,16 +32,29 @@ Handle NewLargeDataHandle(Size byteCount);
 Ptr NewLargeDataPtr(Size byteCount);
 void ReleaseKeptLargeDataBlocks();
 
+// A fresh large block left unmapped (StLargeDataLeftUnmapped).
+struct UnmappedLargeBlock {
+    void* p;
+    size_t n;
+};
+
 // Fresh large blocks made on this thread while one lives are left unmapped
-// rather than mapped at once: a worker that writes them later takes their
-// first-use faults instead of the thread that made them.
+// rather than mapped at once: the thread that writes them later maps them,
+// through MapLargeDataForWriting with the blocks listed in *made (when
+// given), or takes their first-use faults.
 class StLargeDataLeftUnmapped {
 public:
-    StLargeDataLeftUnmapped();
+    explicit StLargeDataLeftUnmapped(std::vector<UnmappedLargeBlock>* made = nullptr);
     ~StLargeDataLeftUnmapped();
     StLargeDataLeftUnmapped(const StLargeDataLeftUnmapped&) = delete;
     StLargeDataLeftUnmapped& operator=(const StLargeDataLeftUnmapped&) = delete;
 
 private:
     bool fSaved;
+    std::vector<UnmappedLargeBlock>* fSavedList;
 };
+
+// Maps the pages of blocks left unmapped for writing, one call a block, on
+// any thread. It changes no byte, so a block disposed of since costs at most
+// the mapping.
+void MapLargeDataForWriting(const UnmappedLargeBlock* blocks, size_t count);

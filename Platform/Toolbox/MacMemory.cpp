@@ -100,6 +100,18 @@ void* TakeKeptLarge(size_t n, size_t* size)
 constexpr size_t kKeptBlock = 4 * 1024;
 constexpr size_t kPopulatedBlock = 8 * 1024;
 thread_local bool tLeaveUnmapped = false;
+// Where the blocks left unmapped are listed (null: nowhere).
+thread_local std::vector<UnmappedLargeBlock>* tUnmappedList = nullptr;
+
+void LeaveUnmapped(void* p, size_t n)
+{
+    if (tUnmappedList == nullptr) return;
+    try {
+        tUnmappedList->push_back({p, n});
+    } catch (...) {
+        // Unlisted, the block is mapped as it is written.
+    }
+}
 
 bool KeepLarge(void* p, size_t n)
 {
@@ -310,7 +322,12 @@ void* RawAllocLarge(size_t n, size_t* size)
     const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
     if (advised == 0) {
         void* p = RawAlloc(n, false);
-        if (p != nullptr && n >= kPopulatedBlock && !tLeaveUnmapped) PopulateForWriting(p, n);
+        if (p != nullptr && n >= kPopulatedBlock) {
+            if (!tLeaveUnmapped)
+                PopulateForWriting(p, n);
+            else
+                LeaveUnmapped(p, n);
+        }
         return p;
     }
     return AllocWithGrowZone(n, [n, advised]() -> void* {
@@ -457,8 +474,21 @@ static Handle NewHandleFrom(Size byteCount, bool large)
 
 void ReleaseKeptLargeDataBlocks() { ReleaseKeptMemory(); }
 
-StLargeDataLeftUnmapped::StLargeDataLeftUnmapped() : fSaved(std::exchange(tLeaveUnmapped, true)) {}
-StLargeDataLeftUnmapped::~StLargeDataLeftUnmapped() { tLeaveUnmapped = fSaved; }
+StLargeDataLeftUnmapped::StLargeDataLeftUnmapped(std::vector<UnmappedLargeBlock>* made)
+    : fSaved(std::exchange(tLeaveUnmapped, true)), fSavedList(std::exchange(tUnmappedList, made))
+{
+}
+
+StLargeDataLeftUnmapped::~StLargeDataLeftUnmapped()
+{
+    tLeaveUnmapped = fSaved;
+    tUnmappedList = fSavedList;
+}
+
+void MapLargeDataForWriting(const UnmappedLargeBlock* blocks, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) PopulateForWriting(blocks[i].p, blocks[i].n);
+}
 
 Handle NewHandle(Size byteCount) { return NewHandleFrom(byteCount, false); }
 Handle NewLargeDataHandle(Size byteCount) { return NewHandleFrom(byteCount, true); }

@@ -1,5 +1,6 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/MemoryMgmt/StThreadScratch.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
@@ -1173,6 +1174,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)
 {
     bool decoded = true;
     for (auto* r = static_cast<MP_ReadData*>(record); r != nullptr;) {
+        if (r->fUnmapped != nullptr) MapLargeDataForWriting(r->fUnmapped, r->fUnmappedCount);
         // Taken before the record is marked done: the reader may then use it.
         MP_ReadData* next = r->fNext;
         const bool done = ProcessOneBuffer(*r, progress);

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+struct UnmappedLargeBlock;
+
 class FSample;
 class GParameter;
 class FCSScaleLookup;
@@ -107,6 +109,10 @@ struct MP_ReadData {
     UInt8* const* fKeepWords = nullptr;
     UInt8* fKeepStopped = nullptr;
     UInt16 fKeepBelow = 0;
+    // Arrays of the read left unmapped, mapped by the worker before it
+    // decodes (the first buffer of a read ahead); null when none.
+    const UnmappedLargeBlock* fUnmapped = nullptr;
+    size_t fUnmappedCount = 0;
 };
 
 // Whether the decoder turns events of this layout into columns of 32-bit

@@ -279,6 +279,10 @@ struct FCSStream::DecodeRun {
     // (MP_ReadData::fKeepWords), and the columns it stopped leaving.
     UInt8* const* keepWords = nullptr;
     UInt8* keepStopped = nullptr;
+    // A read ahead's arrays left unmapped, mapped by the worker of its
+    // first buffer before it writes them.
+    const UnmappedLargeBlock* unmapped = nullptr;
+    size_t unmappedCount = 0;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
     // Once decoded: the DATA read, when one block still holds them whole
@@ -334,6 +338,8 @@ struct FCSStream::DataJob {
     std::vector<UInt8*> keepWordsAt;
     std::vector<UInt8> keepStopped;
     std::vector<PCEEntry> tableCopies;
+    // The arrays a read ahead left for its worker to map.
+    std::vector<UnmappedLargeBlock> unmapped;
     bool real = false, reconfigure = false;
     SInt64 heldTotal = 0;
 };
@@ -396,8 +402,14 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
     DataColumns& columns = job->columns;
     if (columns.masks.Get() == nullptr) return memFullErr;
     StUnlockParms unlock(fParms, n);
-    if (const SInt16 result = SetUpDataColumns(columns); result != noErr)
-        return result;
+    {
+        // A read ahead's arrays are first written by its worker, which maps
+        // them in one call each: their pages cost this thread nothing.
+        std::optional<StLargeDataLeftUnmapped> unmapped;
+        if (fReadAhead) unmapped.emplace(&job->unmapped);
+        if (const SInt16 result = SetUpDataColumns(columns); result != noErr)
+            return result;
+    }
 
     if (fByteOrder == orderUndefined) InferByteOrder(columns.widthAt, columns.rangeAt);
     SetMarker(fDataBegin, streamFrom_Start);
@@ -651,7 +663,13 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
     const bool defer = fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
                        run.totalBuffers <= run.simulTasks;
     if (fReadAhead && !defer) return kFCSNotReadAhead;
-    run.compensating = StartReadCompensation(run);
+    {
+        std::optional<StLargeDataLeftUnmapped> unmapped;
+        if (defer) unmapped.emplace(&job.unmapped);
+        run.compensating = StartReadCompensation(run);
+    }
+    run.unmapped = job.unmapped.data();
+    run.unmappedCount = job.unmapped.size();
     // Compensated columns are not made again: no words are kept for them.
     if (keepWords && !run.compensating) {
         job.keptWords.emplace(static_cast<Size>(shifted * wordBytes));
@@ -848,6 +866,8 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         run.handedOut = r.fComp.fLastEvent + 1;
         ++run.tasksFinished;
         r.fNext = nullptr;
+        r.fUnmapped = std::exchange(run.unmapped, nullptr);
+        r.fUnmappedCount = std::exchange(run.unmappedCount, 0);
         if (run.WorkerReads()) {
             (chainTail != nullptr ? chainTail->fNext : chainHead) = &r;
             chainTail = &r;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(MacMemory, HandleResizeKeepsBytesAndLockedBlocksDoNotGrow)
 {
@@ -125,6 +126,56 @@ TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
     DisposeHandle(b);
     DisposeHandle(other);
     EXPECT_EQ(PlatformAllocatedBytes(), live);
+    ReleaseKeptLargeDataBlocks();
+}
+
+// Fresh blocks made while the mapping is left to the writer are listed for
+// it, and only they: a kept block is mapped already, a small handle's data
+// is no large block, and once the scope ends blocks are mapped at once again
+// (and listed nowhere). Mapping a listed block changes none of its bytes,
+// even after it was written or disposed of.
+TEST(MacMemory, BlocksLeftUnmappedAreListedForTheirWriterToMap)
+{
+    ReleaseKeptLargeDataBlocks();
+    const Size keptSize = 20'000, freshSize = 50'000;
+    Handle first = NewLargeDataHandle(keptSize);
+    ASSERT_NE(first, nullptr);
+    DisposeHandle(first);
+    std::vector<UnmappedLargeBlock> listed, inner;
+    Handle small = nullptr, reused = nullptr, fresh = nullptr, nested = nullptr;
+    {
+        StLargeDataLeftUnmapped unmapped(&listed);
+        small = NewLargeDataHandle(1'000);
+        reused = NewLargeDataHandle(keptSize);
+        fresh = NewLargeDataHandle(freshSize);
+        {
+            StLargeDataLeftUnmapped within(&inner);
+            nested = NewLargeDataHandle(freshSize);
+        }
+    }
+    Handle after = NewLargeDataHandle(freshSize);
+    ASSERT_TRUE(small && reused && fresh && nested && after);
+    if constexpr (kKeepsDisposedLargeBlocks) {
+        ASSERT_EQ(listed.size(), 1u);
+    } else {
+        ASSERT_EQ(listed.size(), 2u);   // nothing is kept: the reused size is fresh too
+    }
+    EXPECT_EQ(listed.back().p, static_cast<void*>(*fresh));
+    EXPECT_EQ(listed.back().n, static_cast<size_t>(freshSize));
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].p, static_cast<void*>(*nested));
+
+    std::memset(*fresh, 'q', static_cast<size_t>(freshSize));
+    MapLargeDataForWriting(listed.data(), listed.size());
+    EXPECT_EQ((*fresh)[0], 'q');
+    EXPECT_EQ((*fresh)[freshSize - 1], 'q');
+    EXPECT_EQ(std::string(*fresh, 4096), std::string(4096, 'q'));
+    for (Handle h : {small, reused, fresh, after}) DisposeHandle(h);
+    MapLargeDataForWriting(listed.data(), listed.size());
+    (*nested)[freshSize - 1] = 'z';
+    MapLargeDataForWriting(inner.data(), inner.size());
+    EXPECT_EQ((*nested)[freshSize - 1], 'z');
+    DisposeHandle(nested);
     ReleaseKeptLargeDataBlocks();
 }
 
