@@ -536,21 +536,20 @@ TEST_F(FCSParallelReadTest, SamplesPurgedWhileCompensatedOnTheWorkersLoadAsOneAt
 
 // A sample read again, after memory ran short, holds the values of its
 // first read; a first read on the pool, which compensates while it decodes,
-// holds the compensated values of a read on one thread, which compensates
-// afterwards. Compensated values are made from the measured ones on the
-// scale these end with: a scale correction the read makes is made once, not
-// once more per read, and values compensated before it are made again after.
+// holds every value of a read on one thread, which compensates afterwards:
+// its wide columns (a time) are brought to channels alike. Compensated
+// values are made from the measured ones on the scale these end with: a
+// scale correction the read makes is made once, not once more per read, and
+// values compensated before it are made again after.
 TEST_F(FCSParallelReadTest, ASampleReadAgainHoldsTheValuesOfItsFirstRead)
 {
-    // Every parameter's channels of one read (or only the compensated
-    // ones') equal another's; on a difference, the parameter and its first
-    // differing event.
-    auto expectSame = [](const Loaded& now, const Loaded& was, const std::string& what, bool compensatedOnly) {
+    // Every parameter's channels of one read equal another's; on a
+    // difference, the parameter and its first differing event.
+    auto expectSame = [](const Loaded& now, const Loaded& was, const std::string& what) {
         ASSERT_EQ(now.events, was.events) << what;
         ASSERT_EQ(now.names, was.names) << what;
         ASSERT_EQ(now.kinds, was.kinds) << what;
         for (size_t k = 0; k < now.channels.size(); ++k) {
-            if (compensatedOnly && now.kinds[k] != kParmCompensated) continue;
             const std::vector<UInt16>& a = now.channels[k];
             const std::vector<UInt16>& b = was.channels[k];
             ASSERT_EQ(a.size(), b.size()) << what << " " << now.names[k];
@@ -578,12 +577,12 @@ TEST_F(FCSParallelReadTest, ASampleReadAgainHoldsTheValuesOfItsFirstRead)
             };
             const Loaded first = read();
             if (pooled)
-                expectSame(first, oneThread[i], std::string(kFiles[i]) + ", first read", true);
+                expectSame(first, oneThread[i], std::string(kFiles[i]) + ", first read");
             else
                 oneThread.push_back(first);
             for (int again = 2; again <= 3; ++again) {
                 s->Purge(0);
-                expectSame(read(), first, std::string(kFiles[i]) + ", read " + std::to_string(again), false);
+                expectSame(read(), first, std::string(kFiles[i]) + ", read " + std::to_string(again));
             }
             for (SInt16 k = 0; k < s->GetNParms(); ++k) {
                 GParameter* p = s->GetParmNoLoad(k);
