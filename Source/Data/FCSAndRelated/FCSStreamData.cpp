@@ -336,8 +336,6 @@ struct FCSStream::DataJob {
     // The words the decoder leaves of the columns a shift may collapse.
     std::optional<StReadBuffers> keptWords;
     std::vector<UInt8*> keepWordsAt;
-    // Per column 1: a wide column the compensation reads, left as decoded.
-    std::vector<UInt8> compInputs;
     std::vector<UInt8> keepStopped;
     std::vector<PCEEntry> tableCopies;
     // The arrays a read ahead left for its worker to map.
@@ -672,26 +670,14 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
     }
     run.unmapped = job.unmapped.data();
     run.unmappedCount = job.unmapped.size();
-    // The columns the compensation reads keep the channels its values are
-    // made from: no words are kept for them. The others (a time) are made
-    // again as in a read that does not compensate.
-    job.compInputs.assign(static_cast<size_t>(n), 0);
-    const auto* inputs = run.compensating ? static_cast<GParameter* const*>(run.compSetup.sourceParms) : nullptr;
-    for (SInt32 k = 0; k < n && inputs != nullptr; ++k) {
-        GParameter* parm = fParms.GetData()[k];
-        if (!ShiftedWideColumn(parm, c.widthAt[k], real) ||
-            std::find(inputs, inputs + run.compSetup.columns, parm) == inputs + run.compSetup.columns)
-            continue;
-        job.compInputs[static_cast<size_t>(k)] = 1;
-        --shifted;
-    }
-    if (keepWords && shifted > 0) {
+    // Compensated or not, the words of every such column are kept: the
+    // compensation's inputs are made again too when they collapsed.
+    if (keepWords) {
         job.keptWords.emplace(static_cast<Size>(shifted * wordBytes));
         if (UInt8* at = reinterpret_cast<UInt8*>(job.keptWords->Get())) {
             job.keepWordsAt.assign(static_cast<size_t>(n), nullptr);
             for (SInt32 k = 0; k < n; ++k)
-                if (!job.compInputs[static_cast<size_t>(k)] &&
-                    ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real)) {
+                if (ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real)) {
                     job.keepWordsAt[static_cast<size_t>(k)] = at;
                     at += wordBytes;
                 }
@@ -763,19 +749,30 @@ SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
     // RunDecodeLoop has waited for every worker.
     IReadCompensationService& comp = ReadCompensationService::Get();
     if (run.compensating) {
+        // An input collapsed by its stated range is made finer below, as in
+        // a read that does not compensate: the values compensated from its
+        // coarse channels are dropped, made again from the finer ones when
+        // asked.
+        const auto* inputs = static_cast<GParameter* const*>(run.compSetup.sourceParms);
+        const auto* inputsEnd = inputs != nullptr ? inputs + run.compSetup.columns : nullptr;
+        std::vector<UInt16*> inputChannels(static_cast<size_t>(n), nullptr);
+        for (SInt32 k = 0; k < n; ++k)
+            if (std::find(inputs, inputsEnd, fParms.GetData()[k]) != inputsEnd)
+                inputChannels[static_cast<size_t>(k)] = c.channelAt[k];
+        SInt64 bytesPerEvent = 0;
+        const bool stale =
+            !FindCollapsedWideColumns(c.widthAt, inputChannels.data(), job.real, bytesPerEvent).empty();
+        if (stale && run.compSetup.compParms != nullptr)
+            GParameter::DestroyParmData(static_cast<GParameter**>(run.compSetup.compParms),
+                                        static_cast<SInt16>(run.compSetup.rows));
         comp.ReleaseCompStructures(fSample, run.compSetup);
-        comp.SetCompensated(fSample);
+        if (!stale) comp.SetCompensated(fSample);
         if (!keepLinks) comp.ClearLinks(fSample);
     }
     if (run.pool) run.pool->RemoveExcessTasks();
-    // The compensation's inputs are left out (as columns without channels):
-    // its values were made from their channels as decoded.
-    std::vector<UInt16*> remade(c.channelAt, c.channelAt + n);
-    for (SInt32 k = 0; k < n; ++k)
-        if (job.compInputs[static_cast<size_t>(k)]) remade[static_cast<size_t>(k)] = nullptr;
     SInt64 wholeBytes = 0;
     const char* whole = run.WholeData(job.heldTotal, wholeBytes);
-    SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), remade.data(), job.real, job.reconfigure, whole, wholeBytes,
+    SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, job.real, job.reconfigure, whole, wholeBytes,
                                run.keepWords);
     for (SInt32 k = 0; k < n; ++k) {
         GParameter* parm = fParms.GetData()[k];

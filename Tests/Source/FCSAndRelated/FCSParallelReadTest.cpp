@@ -616,3 +616,65 @@ TEST_F(FCSParallelReadTest, ReadsAheadDroppedAsACancelEndsTheRunLeaveNothingHalf
     for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
     ws.SetModified(false);
 }
+
+// Wide integer columns whose values lie far below their stated range, two of
+// them the inputs of the file's spillover: a read on the pool, which
+// compensates while it decodes (also when read ahead), gives every
+// parameter, measured and compensated, the channels of a read on one thread,
+// which makes such columns finer before it compensates.
+TEST_F(FCSParallelReadTest, WideColumnsFarBelowTheirRangeReadAlikeOnOneThreadAndThePool)
+{
+    for (const int bits : {24, 32}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const std::filesystem::path sub = folder / ("Wide" + std::to_string(bits));
+        std::filesystem::create_directories(sub);
+        const int events = 3000, parameters = 4;
+        FCSFixture f;
+        f.keywords = ListModeKeywords(parameters, events, bits, "1,2,3,4");
+        // Shown on a linear scale: brought to channels by a shift.
+        const std::string range = bits == 24 ? "16777216" : "4294967296";
+        for (int p = 1; p <= parameters; ++p) {
+            for (auto& [key, value] : f.keywords)
+                if (key == "$P" + std::to_string(p) + "R") value = range;
+            f.keywords.push_back({"$P" + std::to_string(p) + "D", "Linear,0," + range});
+        }
+        f.keywords.push_back({"$SPILLOVER", "2,FL1,FL2,1,0.2,0.1,1"});
+        // Values below 5000, little-endian.
+        unsigned seed = 7;
+        for (int e = 0; e < events * parameters; ++e) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned v = (seed >> 8) % 5000u;
+            for (int b = 0; b < bits / 8; ++b) f.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+        }
+        std::ofstream(sub / "wide.fcs", std::ios::binary) << BuildFCS(f);
+        enum class Read { kOneThread, kPool, kAhead };
+        std::vector<Loaded> reads;
+        for (const Read how : {Read::kOneThread, Read::kPool, Read::kAhead}) {
+            gMPTaskController = how == Read::kOneThread ? nullptr : &pool;
+            FWorkspace ws;
+            FSSpec spec{};
+            ASSERT_EQ(FSPathMakeFSSpec((sub / "wide.fcs").string(), &spec), noErr);
+            FSample* s = ws.AddFSSpec(true, spec, nullptr);
+            ASSERT_NE(s, nullptr);
+            if (how == Read::kAhead) {
+                EXPECT_TRUE(s->ReadAhead());
+            }
+            ASSERT_EQ(s->Reload(true), noErr);
+            for (SInt16 k = 0; k < s->GetNParms(); ++k)
+                if (GParameter* p = s->GetParmNoLoad(k); p != nullptr && p->GetKind() == kParmCompensated)
+                    s->LoadParm(p);
+            reads.push_back(Take(*s));
+            ws.SetModified(false);
+        }
+        gMPTaskController = &pool;
+        const Loaded& one = reads[0];
+        EXPECT_EQ(std::count(one.kinds.begin(), one.kinds.end(), UInt8{kParmCompensated}), 2);
+        for (size_t i = 1; i < reads.size(); ++i) {
+            SCOPED_TRACE(i == 1 ? "pool" : "read ahead");
+            EXPECT_TRUE(reads[i].compensated);
+            ASSERT_EQ(reads[i].names, one.names);
+            for (size_t k = 0; k < one.channels.size(); ++k)
+                EXPECT_EQ(reads[i].channels[k], one.channels[k]) << one.names[k];
+        }
+    }
+}
