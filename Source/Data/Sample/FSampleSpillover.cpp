@@ -530,6 +530,14 @@ bool FSample::HashKeywordMatrix(UInt32& hash)
     SString text;
     ConvertKeyCompToQY(text);
     if (text.IsEmpty()) return false;
+    // The wells of a plate carry one matrix: the last text's hash is kept.
+    thread_local std::string tLastText;
+    thread_local UInt32 tLastHash = 0;
+    const std::string_view converted(text.Data(), static_cast<size_t>(text.Length()));
+    if (!tLastText.empty() && converted == tLastText) {
+        hash = tLastHash;
+        return true;
+    }
     // Values that agree to 3 figures are the same matrix.
     SString joined;
     std::string token;
@@ -557,6 +565,8 @@ bool FSample::HashKeywordMatrix(UInt32& hash)
     }
     flush(first);
     hash = static_cast<UInt32>(joined.HashValue());
+    tLastText.assign(converted);
+    tLastHash = hash;
     return true;
 }
 
