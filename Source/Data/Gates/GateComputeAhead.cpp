@@ -482,23 +482,25 @@ public:
             return new std::vector<UInt16>;
         std::vector<UInt16>* buffer = fFree.back().release();
         fFree.pop_back();
+        fKept -= buffer->capacity();
         return buffer;
     }
     void Give(std::vector<UInt16>* buffer)
     {
         std::unique_ptr<std::vector<UInt16>> owned(buffer);
-        if (owned->capacity() > kLargest)
-            return;
         std::lock_guard<std::mutex> lock(fMutex);
-        if (fFree.size() < kKept)
+        if (fFree.size() < kMostBuffers && fKept + owned->capacity() <= kMostChannels) {
+            fKept += owned->capacity();
             fFree.push_back(std::move(owned));
+        }
     }
 
 private:
-    static constexpr size_t kKept = 32;
-    static constexpr size_t kLargest = size_t{8} << 20;  // channels
+    static constexpr size_t kMostBuffers = 32;
+    static constexpr size_t kMostChannels = size_t{16} << 20;  // 32 MB
     std::mutex fMutex;
     std::vector<std::unique_ptr<std::vector<UInt16>>> fFree;
+    size_t fKept = 0;  // channels
 };
 
 ChannelBuffers& Buffers()
