@@ -41,17 +41,43 @@ void LProgressBar::SetMaxValue(SInt32 inMax)
     SyncWidget();
 }
 
-void LProgressBar::ValueChanged() { SyncWidget(); }
+void LProgressBar::ValueChanged()
+{
+    if (mDrawValueLater)
+        mValueNotDrawn = true;
+    else
+        SyncWidget();
+}
+
+void LProgressBar::SetDrawValueLater(bool inLater)
+{
+    mDrawValueLater = inLater;
+    if (!inLater) DrawValueNow();
+}
+
+void LProgressBar::DrawValueNow()
+{
+    if (mValueNotDrawn) SyncWidget();
+}
 
 void LProgressBar::SyncWidget()
 {
+    mValueNotDrawn = false;
     if (mWidget == nullptr || !mWidget->widget) return;
     auto* bar = static_cast<QProgressBar*>(mWidget->widget.data());
     if (mIndeterminate) {
         bar->setRange(0, 0);
     } else {
         bar->setRange(mMinValue, mMaxValue);
-        bar->setValue(mValue);
+        if (mDrawValueLater && bar->updatesEnabled()) {
+            // QProgressBar paints a changed value at once; with its updates
+            // held it is only marked for the next drawing.
+            bar->setUpdatesEnabled(false);
+            bar->setValue(mValue);
+            bar->setUpdatesEnabled(true);
+        } else {
+            bar->setValue(mValue);
+        }
     }
 }
 

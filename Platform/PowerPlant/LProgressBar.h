@@ -15,6 +15,12 @@ public:
     Boolean IsIndeterminate() const { return mIndeterminate; }
     void SetMinValue(SInt32 inMin) override;
     void SetMaxValue(SInt32 inMax) override;
+    // Set: a new value reaches the screen only through DrawValueNow (a bar
+    // moved per task whose owner draws at the screen's pace); GetValue is
+    // always the value set.
+    void SetDrawValueLater(bool inLater);
+    // Hands the value set to the next drawing of the window.
+    void DrawValueNow();
 
 protected:
     void ClickSelf(const SMouseDownEvent&) override {}
@@ -22,4 +28,6 @@ protected:
     void CreateWidgetSelf() override;
     void SyncWidget();
     Boolean mIndeterminate = false;
+    bool mDrawValueLater = false;
+    bool mValueNotDrawn = false;
 };

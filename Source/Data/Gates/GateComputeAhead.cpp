@@ -365,8 +365,7 @@ void Forget(const FGateMgr* manager)
         StopRunners();
 }
 
-// Writes a column of 0 and 1 into the bit's rows: one branch-free pass,
-// which the compiler vectorises for rows of one byte.
+// Writes a column of 0 and 1 into the bit's rows: one branch-free pass.
 void PutColumn(const gate_kernels::BitWriter& out, const UInt8* column, SInt32 events)
 {
     const int shift = std::countr_zero(static_cast<unsigned>(out.bit));
@@ -374,7 +373,18 @@ void PutColumn(const gate_kernels::BitWriter& out, const UInt8* column, SInt32 e
     UInt8* target = out.target;
     const size_t n = static_cast<size_t>(std::max<SInt32>(events, 0));
     if (out.stride == 1) {
-        for (size_t e = 0; e < n; ++e)
+        // Eight events a word: the column's bytes are 0 or 1, so each stays
+        // in its own byte when shifted to the bit.
+        const UInt64 keepAll = 0x0101010101010101ull * keep;
+        size_t e = 0;
+        for (; e + 8 <= n; e += 8) {
+            UInt64 rows = 0, members = 0;
+            std::memcpy(&rows, target + e, 8);
+            std::memcpy(&members, column + e, 8);
+            rows = (rows & keepAll) | (members << shift);
+            std::memcpy(target + e, &rows, 8);
+        }
+        for (; e < n; ++e)
             target[e] = static_cast<UInt8>((target[e] & keep) | (column[e] << shift));
     } else {
         const size_t stride = out.stride;
@@ -460,12 +470,72 @@ void ForgetIfDone(const FGateMgr& manager, const AheadSample& job)
         Forget(&manager);
 }
 
+// Channel buffers of samples done with, for the next posts: fresh memory
+// would cost this thread a page fault per page on every sample of a plate.
+// The last holder of a copy may be a worker.
+class ChannelBuffers {
+public:
+    std::vector<UInt16>* Take()
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (fFree.empty())
+            return new std::vector<UInt16>;
+        std::vector<UInt16>* buffer = fFree.back().release();
+        fFree.pop_back();
+        fKept -= buffer->capacity();
+        return buffer;
+    }
+    void Give(std::vector<UInt16>* buffer)
+    {
+        std::unique_ptr<std::vector<UInt16>> owned(buffer);
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (fFree.size() < kMostBuffers && fKept + owned->capacity() <= kMostChannels) {
+            fKept += owned->capacity();
+            fFree.push_back(std::move(owned));
+        }
+    }
+
+private:
+    static constexpr size_t kMostBuffers = 32;
+    static constexpr size_t kMostChannels = size_t{16} << 20;  // 32 MB
+    std::mutex fMutex;
+    std::vector<std::unique_ptr<std::vector<UInt16>>> fFree;
+    size_t fKept = 0;  // channels
+};
+
+ChannelBuffers& Buffers()
+{
+    // Never destroyed: copies may be let go at exit after the statics.
+    static auto* sBuffers = new ChannelBuffers;
+    return *sBuffers;
+}
+
+// A copy of events channels, written by fill into the buffer's first
+// events.
+template <typename Fill>
+Channels CopyChannels(SInt32 events, Fill fill)
+{
+    std::vector<UInt16>* buffer = Buffers().Take();
+    try {
+        buffer->resize(static_cast<size_t>(events));
+    } catch (...) {
+        delete buffer;
+        throw;
+    }
+    fill(buffer->data());
+    return Channels(buffer, [](const std::vector<UInt16>* b) { Buffers().Give(const_cast<std::vector<UInt16>*>(b)); });
+}
+
 // The parameter's first events channels as it stores them, copied once.
 Channels StoredChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
 {
     Channels& copy = copies.stored[p];
-    if (!copy)
-        copy = std::make_shared<const std::vector<UInt16>>(p->GetDataPtr(), p->GetDataPtr() + events);
+    if (!copy) {
+        const UInt16* data = p->GetDataPtr();
+        copy = CopyChannels(events, [data, events](UInt16* out) {
+            std::memcpy(out, data, static_cast<size_t>(events) * sizeof(UInt16));
+        });
+    }
     return copy;
 }
 
@@ -481,14 +551,60 @@ void CopyGateChannels(AheadGate& g, SInt32 slot, GParameter* p, SInt32 events, C
         return;
     }
     Channels& copy = copies.bytes[p];
-    if (!copy) {
-        auto made = std::make_shared<std::vector<UInt16>>(static_cast<size_t>(events));
-        for (SInt32 e = 0; e < events; ++e)
-            (*made)[static_cast<size_t>(e)] = p->GetByte(e);
-        copy = std::move(made);
-    }
+    if (!copy)
+        copy = CopyChannels(events, [p, events](UInt16* out) {
+            for (SInt32 e = 0; e < events; ++e)
+                out[e] = p->GetByte(e);
+        });
     g.channels[slot] = copy;
     g.shift[slot] = 0;
+}
+
+// The region of a polygon gate. A plain outline's region follows from its
+// vertices alone, and the wells of a plate carry copies of the same outline:
+// the last few made are kept by their vertices rather than made per well.
+bool GateRegion(FPolygonGate& polygon, QDRegion& out)
+{
+    ObPolygon* outline = polygon.GetNPolys() < 1 ? polygon.GetPolygon() : nullptr;
+    if (outline == nullptr || typeid(*outline) != typeid(ObPolygon)) {
+        RgnHandle region = FGateMgr::MakeGateRegion(&polygon);
+        if (region == nullptr)
+            return false;
+        out = RegionOf(region);
+        DisposeRgn(region);
+        return true;
+    }
+    struct Made {
+        std::vector<Point> vertices;
+        QDRegion region;
+    };
+    static std::vector<Made> sMade;
+    static size_t sNext = 0;
+    constexpr size_t kKept = 8;
+    std::vector<Point> vertices(static_cast<size_t>(std::max<SInt32>(outline->GetNVertices(), 0)));
+    for (size_t i = 0; i < vertices.size(); ++i)
+        vertices[i] = outline->GetOffsetRawPoint(static_cast<SInt32>(i));
+    const auto same = [&vertices](const Made& m) {
+        return std::equal(vertices.begin(), vertices.end(), m.vertices.begin(), m.vertices.end(),
+                          [](Point a, Point b) { return a.h == b.h && a.v == b.v; });
+    };
+    if (const auto found = std::find_if(sMade.begin(), sMade.end(), same); found != sMade.end()) {
+        out = found->region;
+        return true;
+    }
+    RgnHandle region = outline->MakeRegion(false, true);
+    if (region == nullptr)
+        return false;
+    out = RegionOf(region);
+    DisposeRgn(region);
+    Made made{std::move(vertices), out};
+    if (sMade.size() < kKept) {
+        sMade.push_back(std::move(made));
+    } else {
+        sMade[sNext] = std::move(made);
+        sNext = (sNext + 1) % kKept;
+    }
+    return true;
 }
 
 // The gate's work, or null when it must stay with the caller.
@@ -522,11 +638,8 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
         if (n < 1)
             return nullptr;
         g->kind = AheadKind::kRegion;
-        RgnHandle region = FGateMgr::MakeGateRegion(polygon);
-        if (region == nullptr)
+        if (!GateRegion(*polygon, g->region))
             return nullptr;
-        g->region = RegionOf(region);
-        DisposeRgn(region);
         // Filled from the region's rectangles, the map costs about what a
         // couple of thousand region tests do: worth it for any but a tiny
         // sample (the bits are the same either way).

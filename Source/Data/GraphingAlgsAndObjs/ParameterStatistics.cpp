@@ -25,11 +25,14 @@ namespace {
 // raised to the statistic's own least.
 bool EnoughEvents(SInt32 n, SInt32 least)
 {
+    // The factory setting without preferences, made once: a whole record
+    // per statistic costs more than the statistic.
+    static const SInt32 sFactory = PreferencesRecord().QY_MinimumStatisticPercentileEvents;
     GenericPreferences* prefs = PrefObj(nullptr);
     const SInt32 m = prefs != nullptr
                          ? prefs->GetPreferenceSource(QY_MinimumStatisticPercentileEvents)
                                ->QY_MinimumStatisticPercentileEvents
-                         : PreferencesRecord().QY_MinimumStatisticPercentileEvents;
+                         : sFactory;
     return n >= std::max(least, m);
 }
 

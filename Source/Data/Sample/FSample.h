@@ -350,6 +350,22 @@ public:
     virtual void ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind, SString& text);
     // The keyword-defined matrix as a matrix text, empty without one.
     virtual void ConvertKeyCompToQY(SString& text);
+    // While one lives on a thread, the sample's keyword-defined matrix is
+    // found, converted and hashed once there: its keywords and parameters
+    // must not change meanwhile (one compensation set-up).
+    class StKeywordMatrixOnce {
+    public:
+        explicit StKeywordMatrixOnce(const FSample& sample);
+        ~StKeywordMatrixOnce();
+        StKeywordMatrixOnce(const StKeywordMatrixOnce&) = delete;
+        StKeywordMatrixOnce& operator=(const StKeywordMatrixOnce&) = delete;
+        // Ends the scope before the destructor.
+        void End();
+
+    private:
+        void* fMemo = nullptr;
+        void* fOuter = nullptr;
+    };
     // The assigned matrix: its "$SPILLOVER" value (square, 2 rows or more),
     // its counts, names (1-based) and values.
     virtual bool GetCompMatrixAsKeyword(SString& value);
@@ -517,6 +533,8 @@ protected:
     // ConvertCompKeywordValue without refusing a spillover matrix that
     // cannot be solved; true when a "$COMP" value is refused as singular.
     bool ConvertKeywordMatrix(SString& value, ESpilloverKeywordType kind, SString& text);
+    // GetMatrixHashValue, made afresh.
+    bool HashKeywordMatrix(UInt32& hash);
     // The value of a keyword "$P" + n + letter (evaluated); false when absent.
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
     // The same for a keyword the memo does not keep, the letter's

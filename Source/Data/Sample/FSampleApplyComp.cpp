@@ -152,6 +152,9 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
     auto** inputs = static_cast<GParameter**>(shared.sourceParms);
     auto** outputs = static_cast<GParameter**>(shared.compParms);
 
+    // The matrix text and the set-up below read the keyword matrix again and
+    // again: found and converted once, until parameters are added.
+    StKeywordMatrixOnce keywordMatrix(*this);
     SString text;
     FCalcDimMgr::FindByID(GetCompensatorID(), text, this);
     const SString name = CompMatrixName(text);
@@ -167,6 +170,7 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
     SString prefix, suffix;
     ParseCompensationSpec(text, rowNames, colNames, values, R, C, prefix, suffix, GetCompensatorID(), weights,
                           origin);
+    keywordMatrix.End();
     if (values == Compensation::Wanted()) values = nullptr;
     if (weights == Compensation::Wanted()) weights = nullptr;
     if (origin == Compensation::Wanted()) origin = nullptr;

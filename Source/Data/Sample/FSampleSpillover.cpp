@@ -286,17 +286,78 @@ bool FindCompKeyword(FSample& sample, SString& text, ESpilloverKeywordType& kind
     return true;
 }
 
+// The keyword matrix of one sample as found, converted and hashed, kept
+// while an StKeywordMatrixOnce of it lives on this thread.
+struct KeywordMatrixMemo {
+    const FSample* sample = nullptr;
+    bool converted = false;
+    bool found = false;
+    SString value;
+    ESpilloverKeywordType kind = kSpilloverKeywordCOMP;
+    SString text;
+    bool hashed = false;
+    bool hashFound = false;
+    UInt32 hash = 0;
+};
+
+thread_local KeywordMatrixMemo* tKeywordMatrixMemo = nullptr;
+
+KeywordMatrixMemo* KeywordMemoOf(const FSample& sample)
+{
+    KeywordMatrixMemo* memo = tKeywordMatrixMemo;
+    return memo != nullptr && memo->sample == &sample ? memo : nullptr;
+}
+
+// The comp keyword's value, kind and its conversion (empty when it does not
+// convert); false without such a keyword.
+bool ConvertedCompKeyword(FSample& sample, SString& value, ESpilloverKeywordType& kind, SString& text)
+{
+    KeywordMatrixMemo* memo = KeywordMemoOf(sample);
+    if (memo != nullptr && memo->converted) {
+        value.Assign(memo->value);
+        kind = memo->kind;
+        text.Assign(memo->text);
+        return memo->found;
+    }
+    text.Clear();
+    const bool found = FindCompKeyword(sample, value, kind, nullptr);
+    if (found) sample.ConvertCompKeywordValue(value, kind, text);
+    if (memo != nullptr) {
+        memo->converted = true;
+        memo->found = found;
+        memo->value.Assign(value);
+        memo->kind = kind;
+        memo->text.Assign(text);
+    }
+    return found;
+}
+
 }  // namespace
+
+FSample::StKeywordMatrixOnce::StKeywordMatrixOnce(const FSample& sample)
+    : fMemo(new KeywordMatrixMemo), fOuter(tKeywordMatrixMemo)
+{
+    static_cast<KeywordMatrixMemo*>(fMemo)->sample = &sample;
+    tKeywordMatrixMemo = static_cast<KeywordMatrixMemo*>(fMemo);
+}
+
+FSample::StKeywordMatrixOnce::~StKeywordMatrixOnce() { End(); }
+
+void FSample::StKeywordMatrixOnce::End()
+{
+    if (fMemo == nullptr) return;
+    tKeywordMatrixMemo = static_cast<KeywordMatrixMemo*>(fOuter);
+    delete static_cast<KeywordMatrixMemo*>(fMemo);
+    fMemo = nullptr;
+}
 
 bool FSample::HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind)
 {
     if (kind != nullptr) *kind = kSpilloverKeywordCOMP;
     SString text, converted;
     ESpilloverKeywordType found = kSpilloverKeywordCOMP;
-    if (!FindCompKeyword(*this, text, found, nullptr)) return false;
     // A keyword present but not convertible hides the others.
-    ConvertCompKeywordValue(text, found, converted);
-    if (converted.IsEmpty()) return false;
+    if (!ConvertedCompKeyword(*this, text, found, converted) || converted.IsEmpty()) return false;
     if (value != nullptr) value->Assign(text);
     if (kind != nullptr) *kind = found;
     return true;
@@ -316,12 +377,10 @@ bool FSample::KeywordCompMatrixUnsolvable(SString& keyword)
 
 void FSample::ConvertKeyCompToQY(SString& text)
 {
-    text.Clear();
     // The conversion HasKeywordDefinedCompMatrix makes, taken as it is.
     SString value;
     ESpilloverKeywordType found = kSpilloverKeywordCOMP;
-    if (!FindCompKeyword(*this, value, found, nullptr)) return;
-    ConvertCompKeywordValue(value, found, text);
+    ConvertedCompKeyword(*this, value, found, text);
 }
 
 void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind, SString& text)
@@ -451,10 +510,34 @@ bool FSample::ConvertKeywordMatrix(SString& value, ESpilloverKeywordType kind, S
 
 bool FSample::GetMatrixHashValue(UInt32& hash)
 {
+    KeywordMatrixMemo* memo = KeywordMemoOf(*this);
+    if (memo != nullptr && memo->hashed) {
+        hash = memo->hash;
+        return memo->hashFound;
+    }
+    const bool found = HashKeywordMatrix(hash);
+    if (memo != nullptr) {
+        memo->hashed = true;
+        memo->hashFound = found;
+        memo->hash = hash;
+    }
+    return found;
+}
+
+bool FSample::HashKeywordMatrix(UInt32& hash)
+{
     hash = 0;
     SString text;
     ConvertKeyCompToQY(text);
     if (text.IsEmpty()) return false;
+    // The wells of a plate carry one matrix: the last text's hash is kept.
+    thread_local std::string tLastText;
+    thread_local UInt32 tLastHash = 0;
+    const std::string_view converted(text.Data(), static_cast<size_t>(text.Length()));
+    if (!tLastText.empty() && converted == tLastText) {
+        hash = tLastHash;
+        return true;
+    }
     // Values that agree to 3 figures are the same matrix.
     SString joined;
     std::string token;
@@ -482,6 +565,8 @@ bool FSample::GetMatrixHashValue(UInt32& hash)
     }
     flush(first);
     hash = static_cast<UInt32>(joined.HashValue());
+    tLastText.assign(converted);
+    tLastHash = hash;
     return true;
 }
 

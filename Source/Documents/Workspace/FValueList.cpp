@@ -9,6 +9,9 @@
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace {
 
 constexpr SInt16 kDuplicateSampleNamesNotice = 137;
@@ -87,6 +90,14 @@ bool FValueList::AddValueForSampleGroup(FWorkspace* workspace, const SString& at
     }
 
     const bool bySample = attribute.IsEmpty() || attribute.IsEqualCaseless(kText_Sample);
+    // The values so far, byte for byte as the list's case-sensitive
+    // comparator tells them apart: a plate's thousands of samples are not
+    // each looked for along the whole list.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(static_cast<size_t>(GetCount() + count));
+    const auto view = [](const SString& s) { return std::string_view(s.Data(), static_cast<size_t>(s.Length())); };
+    for (SInt32 i = 0; i < GetCount(); ++i)
+        seen.insert(view(*(*this)[i]));
     for (SInt32 position = 1; position <= count; ++position) {
         FSample* sample = samples->Get(position);
         if (sample == nullptr)
@@ -98,7 +109,7 @@ bool FValueList::AddValueForSampleGroup(FWorkspace* workspace, const SString& at
             value.Clear();
         if (value.IsEmpty())
             continue;
-        if (FindIndexOf(value) >= 0) {
+        if (seen.count(view(value)) != 0) {
             if (bySample && !fDuplicateNamesTold) {
                 fDuplicateNamesTold = true;
                 Notify(kDuplicateSampleNamesNotice, "");
@@ -106,6 +117,7 @@ bool FValueList::AddValueForSampleGroup(FWorkspace* workspace, const SString& at
             continue;
         }
         InsertItemAt(GetCount(), value);
+        seen.insert(view(*(*this)[GetCount() - 1]));
     }
     return true;
 }

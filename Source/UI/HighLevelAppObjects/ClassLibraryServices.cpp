@@ -79,8 +79,10 @@ public:
     SInt16 SignificantFigures() override
     {
         if (gPrefsMgr) return static_cast<SInt16>(gPrefsMgr->GetSigFigs());
-        // The factory value before the preferences exist.
-        SInt32 figures = PreferencesRecord().QY_SignificantFigures;
+        // The factory value before the preferences exist (made once: every
+        // number shown asks).
+        static const SInt32 sFactory = PreferencesRecord().QY_SignificantFigures;
+        SInt32 figures = sFactory;
         if (figures < 0) return static_cast<SInt16>(figures);
         return static_cast<SInt16>(std::clamp<SInt32>(figures, QyntelAppPreferences::sMinSigFigs,
                                                       QyntelAppPreferences::sMaxSigFigs));

@@ -74,6 +74,8 @@ void TaskProgressWindow::FinishCreateSelf()
     if (fTaskTitle == nullptr) AssertionFailed("fTaskTitle", kSourcePath, 67);
     if (fBlockFree == nullptr) AssertionFailed("fBlockFree", kSourcePath, 68);
     if (fBar == nullptr) AssertionFailed("fBar", kSourcePath, 71);
+    // The bar moves per task; ForceRefresh and the idle time draw it.
+    if (fBar != nullptr) fBar->SetDrawValueLater(true);
     for (LStdButton* button : {mStopButton, mPauseButton}) {
         if (button == nullptr) continue;
         button->AddListener(this);
@@ -141,6 +143,7 @@ void TaskProgressWindow::SpendTime(const EventRecord&)
             Hide();
         }
     }
+    if (fBar != nullptr) fBar->DrawValueNow();
     std::string memory = MemoryInUseText(SMemoryManager::GetAllocatedMemory());
     if (memory != mMemoryShown) {
         mMemoryShown = memory;
@@ -279,6 +282,7 @@ void TaskProgressWindow::ForceRefresh()
     UInt32 now = UEventPump::Ticks();
     if (now - mLastDrawTick <= kMaximumTickRefresh) return;
     mLastDrawTick = now;
+    if (fBar != nullptr) fBar->DrawValueNow();
     if (IsVisible()) UpdatePort();
 }
 

@@ -1,6 +1,7 @@
 // Gates computed ahead on the worker pool, a sample per worker: the bits a
 // task installs are the ones the gate manager computes itself, event by
-// event, for every geometric kind; a gate moved, a computation cancelled or
+// event, for every geometric kind and for each outline a gate has at its
+// post; a gate moved, a computation cancelled or
 // a sample gone after the post never receives the column made before; the
 // counts and histograms measured ahead are the ones the manager and the
 // histogram make themselves, and are refused once a bit of their mask or
@@ -104,6 +105,7 @@ TEST_F(GateComputeAheadTest, EveryGeometricKindInstallsTheBitsTheManagerComputes
         {"small polygon, through the cell map", kObPolygonType, {{40, 40}, {40, 90}, {80, 70}}, false, 20000, 1024},
         {"outside a polygon", kObPolygonType, {{40, 40}, {40, 190}, {200, 120}}, true, 20000, 256},
         {"outside a polygon, through the cell map", kObPolygonType, {{40, 40}, {40, 190}, {200, 120}}, true, 90000, 1024},
+        {"polygon over events no multiple of eight", kObPolygonType, {{10, 10}, {10, 240}, {230, 250}, {120, 30}}, false, 20005, 256},
         {"rectangle", kObRectangleType, {{30, 10}, {30, 200}, {180, 200}, {180, 10}}, false, 20000, 1024},
         {"outside a rectangle", kObRectangleType, {{30, 10}, {30, 200}, {180, 200}, {180, 10}}, true, 20000, 256},
         {"four-point outline", kObPoly4Type, {{128, 0}, {128, 100}, {256, 100}, {256, 0}}, false, 20000, 256},
@@ -170,6 +172,47 @@ TEST_F(GateComputeAheadTest, AGateMovedAfterThePostIsComputedWithItsNewOutline)
     ASSERT_TRUE(f.f.mgr->ComputeGateByIndex(f.Bit(), -1));
     EXPECT_EQ(GateComputeAhead::InstalledCount(), installed);
     EXPECT_EQ(f.f.CountOf(f.Bit()), expected);
+}
+
+// Wells of a plate carry copies of one outline, and a person may move a
+// gate between two runs and back: each run installs the bits of the outline
+// the gate has at its post.
+TEST_F(GateComputeAheadTest, EachPostComputesTheOutlineTheGateHasThen)
+{
+    const Events e = RandomEvents(20000, 256, 11);
+    const std::vector<std::vector<Point>> outlines = {
+        {{10, 10}, {10, 120}, {120, 120}, {120, 10}},
+        {{10, 10}, {10, 120}, {121, 120}, {120, 10}},
+        {{100, 100}, {100, 250}, {250, 250}, {250, 100}},
+        {{10, 10}, {10, 120}, {120, 120}, {120, 10}},
+    };
+    std::vector<SInt32> expected;
+    {
+        MPTaskController* saved = gMPTaskController;
+        gMPTaskController = nullptr;
+        for (const auto& raw : outlines) {
+            AheadFixture serial(e, 256, kObPolygonType, raw, false);
+            ASSERT_TRUE(serial.f.mgr->ComputeGateByIndex(serial.Bit(), -1));
+            expected.push_back(serial.f.CountOf(serial.Bit()));
+        }
+        gMPTaskController = saved;
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    StPool pool;
+    AheadFixture well(e, 256, kObPolygonType, outlines[0], false);
+    AheadFixture other(e, 256, kObPolygonType, outlines[0], false);
+    for (size_t run = 0; run < outlines.size(); ++run) {
+        SCOPED_TRACE(run);
+        for (AheadFixture* f : {&well, &other}) {
+            f->gate->GetPolygon()->SetRawPoints(outlines[run].data(), SInt32(outlines[run].size()));
+            f->f.mgr->SetMemberValid(f->Bit(), false);
+            ASSERT_TRUE(GateComputeAhead::Post(*f->f.sample));
+            const UInt32 installed = GateComputeAhead::InstalledCount();
+            ASSERT_TRUE(f->f.mgr->ComputeGateByIndex(f->Bit(), -1));
+            EXPECT_EQ(GateComputeAhead::InstalledCount(), installed + 1);
+            EXPECT_EQ(f->f.CountOf(f->Bit()), expected[run]);
+        }
+    }
 }
 
 TEST_F(GateComputeAheadTest, ACancelledComputationInstallsNothingAndTheNextOneIsWhole)

@@ -116,6 +116,23 @@ TEST_F(ValueListTest, TheGroupIsNamedOrCurrentAndAMissingOneAddsNothing)
     EXPECT_EQ(ValueListTexts(list), (std::vector<std::string>{"kept"}));
 }
 
+// A second group's values go after the first's, each value still once.
+TEST_F(ValueListTest, ValuesAddedToAListAlreadyFilledAreTheNewOnesOnly)
+{
+    AddSamples({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "2"}});
+    SString name("Pair");
+    FGroup* pair = workspace.CreateNewGroup(name);
+    ASSERT_NE(pair, nullptr);
+    for (SInt32 position : {3, 1}) pair->Add(workspace.GetSampleMgr()->GetSampleList()->Get(position)->GetSampleID());
+    FValueList list;
+    ASSERT_TRUE(list.AddValueForSampleGroup(&workspace, SString("TUBE"), SString(), SString("Pair")));
+    ASSERT_TRUE(list.AddValueForSampleGroup(&workspace, SString("TUBE"), SString(), SString()));
+    EXPECT_EQ(ValueListTexts(list), (std::vector<std::string>{"1", "3", "2"}));
+    ASSERT_TRUE(list.AddValueForSampleGroup(&workspace, SString("Sample"), SString(), SString()));
+    EXPECT_EQ(ValueListTexts(list), (std::vector<std::string>{"1", "3", "2", "a", "b", "c", "d"}));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
 TEST_F(ValueListTest, NextValueIsTheFollowingEntryOrEmpty)
 {
     FValueList list;

@@ -23,7 +23,10 @@
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 const char* const kText_UngatedName = "Ungated";
 
@@ -286,13 +289,27 @@ void PostSamplesAhead(FAnalysisNode& running)
     const FSample* last = own;
     SInt32 samplesLeft = 4 * GateComputeAhead::Capacity();
     SInt32 tasksLeft = 64 * GateComputeAhead::Capacity();
+    // The samples of the tasks the last call looked at, sorted by serial (a
+    // queued task keeps its node, a node its sample): the queue moves on by
+    // a task or so between two calls, and the casts cost more than the look.
+    static std::vector<std::pair<UInt32, FSample*>> sLooked;
+    std::vector<std::pair<UInt32, FSample*>> looked;
+    looked.reserve(sLooked.size() + 1);
     for (const TaskItem* item : gTaskManager->QueuedTasks()) {
         if (room < 1 || samplesLeft < 1 || --tasksLeft < 0)
             break;
         if (!IsRecalculation(item->input.code))
             continue;
-        auto* node = dynamic_cast<FAnalysisNode*>(item->executor);
-        FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+        FSample* sample = nullptr;
+        const auto known = std::lower_bound(sLooked.begin(), sLooked.end(), item->serial,
+                                            [](const auto& entry, UInt32 serial) { return entry.first < serial; });
+        if (known != sLooked.end() && known->first == item->serial) {
+            sample = known->second;
+        } else {
+            auto* node = dynamic_cast<FAnalysisNode*>(item->executor);
+            sample = node != nullptr ? node->ParentSample() : nullptr;
+        }
+        looked.emplace_back(item->serial, sample);
         if (sample == nullptr || sample == last || sample == own)
             continue;
         last = sample;
@@ -304,6 +321,8 @@ void PostSamplesAhead(FAnalysisNode& running)
         if (GateComputeAhead::Post(*sample, measures))
             --room;
     }
+    std::sort(looked.begin(), looked.end());
+    sLooked = std::move(looked);
 }
 
 }  // namespace

@@ -217,6 +217,55 @@ TEST_F(SpilloverKeywordTest, FirstKeywordPresentDecides)
     }
 }
 
+// One compensation set-up finds and converts a sample's keyword matrix once:
+// its answers are those given without it, another sample asked meanwhile
+// gets its own, and a keyword changed after the set-up is seen.
+TEST_F(SpilloverKeywordTest, ASetUpReadsTheKeywordMatrixOnceAndForgetsItAfter)
+{
+    const std::string good = "2,FL1-A,FL2-A,1,0.1,0.05,1";
+    const wssample::HeaderKeywords cases[] = {
+        {{"$SPILL", good}},
+        {{"$SPILLOVER", "2,FL1-A,FL2-A,1,0,0,1"}, {"$SPILL", good}},
+        {{"$COMP", "2,100,-10,0,100"}},
+        {},
+    };
+    struct Answers {
+        bool defined = false, hashed = false;
+        ESpilloverKeywordType kind = kSpilloverKeywordCOMP;
+        std::string value, text;
+        UInt32 hash = 0;
+        bool operator==(const Answers&) const = default;
+    };
+    auto ask = [](FSample* s) {
+        Answers a;
+        SString value, text;
+        a.defined = s->HasKeywordDefinedCompMatrix(&value, &a.kind);
+        a.value = Str(value);
+        s->ConvertKeyCompToQY(text);
+        a.text = Str(text);
+        a.hashed = s->GetMatrixHashValue(a.hash);
+        return a;
+    };
+    FSample* other = NewSample({{"$SPILL", "2,FL1-A,FL2-A,1,0.2,0.05,1"}});
+    const Answers otherAlone = ask(other);
+    for (const auto& keywords : cases) {
+        FSample* s = NewSample(keywords);
+        const Answers alone = ask(s);
+        {
+            FSample::StKeywordMatrixOnce once(*s);
+            EXPECT_EQ(ask(s), alone) << alone.value;
+            EXPECT_EQ(ask(other), otherAlone);
+            EXPECT_EQ(ask(s), alone) << alone.value;
+        }
+        s->SetKeywordValue(SString("$SPILLOVER"), SString("2,FL1-A,FL2-A,1,0.3,0.05,1"), true, false);
+        const Answers changed = ask(s);
+        EXPECT_NE(changed.text, alone.text);
+        FSample::StKeywordMatrixOnce again(*s);
+        again.End();
+        EXPECT_EQ(ask(s), changed);
+    }
+}
+
 // Detector-correction keywords count only in files the reader marked.
 TEST_F(SpilloverKeywordTest, DFCKeywordsOfMarkedFiles)
 {
