@@ -1128,13 +1128,9 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                         // Looked at in the buffer's first block only: most columns in
                         // use show it there, and a look at every block cost more than
                         // the copies it spared.
-                        if (j0 == first) {
-                            UInt16 highest = 0;
-                            for (SInt32 i = 0; i < m; ++i) highest = std::max(highest, made[j0 + i]);
-                            if (highest >= r.fKeepBelow) {
-                                stopped.store(1, std::memory_order_relaxed);
-                                continue;
-                            }
+                        if (j0 == first && FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
+                            stopped.store(1, std::memory_order_relaxed);
+                            continue;
                         }
                         const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
                         const UInt8* from = wordIntegers ? reinterpret_cast<const UInt8*>(wordInts + at)
@@ -1157,6 +1153,21 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 }
 
 }  // namespace
+
+UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
+{
+    constexpr SInt32 kBlock = 64;
+    UInt16 highest = 0;
+    SInt32 e = 0;
+    for (; e + kBlock <= count && highest < enough; e += kBlock) {
+        UInt16 m = 0;
+        // A whole block of known length: the compiler makes it vectors.
+        for (SInt32 i = 0; i < kBlock; ++i) m = std::max(m, channels[e + i]);
+        highest = std::max(highest, m);
+    }
+    for (; e < count && highest < enough; ++e) highest = std::max(highest, channels[e]);
+    return highest;
+}
 
 bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const SInt16* bytesPerValue)
 {

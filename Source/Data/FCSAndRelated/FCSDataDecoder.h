@@ -109,6 +109,10 @@ struct MP_ReadData {
     UInt16 fKeepBelow = 0;
 };
 
+// The highest of count channels, looked at a vector-sized block at a time
+// and no further than the first block that reaches enough.
+UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough);
+
 // Whether the decoder turns events of this layout into columns of 32-bit
 // words (every value a 32-bit integer or real, in a byte order other than
 // PDP-11's, at least four of them): then it can leave the words where

@@ -976,23 +976,6 @@ constexpr SpreadColumnFn kSpreadColumn[2][4] = {
      SpreadColumn<WideKind::kFloat, false>, SpreadColumn<WideKind::kDouble, false>},
 };
 
-// The highest of count channels, looked at a block at a time and no
-// further than the first block that reaches enough.
-UInt16 HighestChannel(const UInt16* c, SInt32 count, UInt16 enough)
-{
-    constexpr SInt32 kBlock = 256;
-    UInt16 highest = 0;
-    SInt32 e = 0;
-    for (; e + kBlock <= count && highest < enough; e += kBlock) {
-        UInt16 m = 0;
-        // A whole block of known length: the compiler makes it vectors.
-        for (SInt32 i = 0; i < kBlock; ++i) m = std::max(m, c[e + i]);
-        highest = std::max(highest, m);
-    }
-    for (; e < count && highest < enough; ++e) highest = std::max(highest, c[e]);
-    return highest;
-}
-
 }  // namespace
 
 // A wide column brought to channels by a shift, and the shift it is made with.
@@ -1017,7 +1000,7 @@ std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(cons
         GParameter* parm = fParms.GetData()[k];
         if (channels[k] == nullptr || !ShiftedWideColumn(parm, width, real)) continue;
         // A column in use stops the scan at once, mostly in its first block.
-        const UInt16 highest = HighestChannel(channels[k], fNEvents, kCollapsedChannels);
+        const UInt16 highest = FCSHighestChannel(channels[k], fNEvents, kCollapsedChannels);
         if (highest >= kCollapsedChannels) continue;
         // Every value lies below the channel after the highest: a shift that
         // brings that bound to the parameter's bits serves, mostly exactly.
@@ -1090,7 +1073,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
             UInt16 highest = 0;
             for (;;) {
                 toChannels(shift, 65535);
-                highest = HighestChannel(out, fNEvents, 65535);
+                highest = FCSHighestChannel(out, fNEvents, 65535);
                 if (highest > 0 || shift == 0) break;
                 shift = std::max<SInt32>(shift - 16, 0);
             }
