@@ -122,11 +122,15 @@ bool EndsOnKeyword(const char* text, size_t n, const TextDelimiters& map)
             last = runEnd;
         }
     };
+    // Without doubled delimiters every delimiter ends a token, and only
+    // whether their count is odd matters: the words are xor-ed together and
+    // the parity of their bits counted once.
+    UInt64 parity = 0;
     for (size_t w = 0; w < map.bits.size(); ++w) {
         // The opening delimiter ends nothing.
         UInt64 word = w == 0 ? map.bits[0] & ~UInt64{1} : map.bits[w];
         if (!map.doubled) {
-            ends += static_cast<size_t>(std::popcount(word));
+            parity ^= word;
             if (word != 0)
                 last = static_cast<SInt64>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(word)));
             continue;
@@ -141,6 +145,7 @@ bool EndsOnKeyword(const char* text, size_t n, const TextDelimiters& map)
         }
     }
     closeRun();
+    ends += static_cast<size_t>(std::popcount(parity));
     if ((ends & 1) == 0 || last < 0)
         return false;
     for (size_t i = static_cast<size_t>(last) + 1; i < n; ++i)
