@@ -6,6 +6,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -951,6 +952,39 @@ TEST_F(FCSDataDecoderTest, LookupsOfEqualTablesAreKeptBetweenReadsAndOutliveThei
     }
     FCSScaleLookups::ClearKept();
     gPreComputeExponential = saved;
+}
+
+// Counts on both sides of the vector blocks, the peak at the first value,
+// inside the blocks or in the tail: the highest exactly while it stays
+// below `enough`, else a channel of at least `enough` that occurs.
+TEST(FCSHighestChannel, HighestBelowEnoughOrAChannelThatReachesIt)
+{
+    struct Case {
+        SInt32 count, peakAt;
+        UInt16 peak, enough;
+    };
+    const Case cases[] = {
+        {0, -1, 0, 64},      {1, 0, 9, 64},       {63, 62, 40, 64},     {64, 63, 63, 64},  {65, 64, 64, 64},
+        {200, 199, 65535, 65535}, {256, 0, 70, 64}, {300, 131, 1000, 64}, {384, 383, 90, 64}, {384, 383, 50, 64},
+        {1589, 1588, 30000, 65535}, {1589, -1, 0, 1},
+    };
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        std::vector<UInt16> channels(static_cast<size_t>(c.count));
+        // Everything else below the peak (and below 64).
+        for (UInt16& v : channels) v = static_cast<UInt16>(rng() % (c.peak > 0 ? std::min<UInt16>(c.peak, 64) : 1));
+        if (c.peakAt >= 0) channels[static_cast<size_t>(c.peakAt)] = c.peak;
+        UInt16 highest = 0;
+        for (UInt16 v : channels) highest = std::max(highest, v);
+        const UInt16 got = FCSHighestChannel(channels.data(), c.count, c.enough);
+        SCOPED_TRACE(testing::Message() << "count " << c.count << " peak " << c.peak << " at " << c.peakAt);
+        if (highest < c.enough) {
+            EXPECT_EQ(got, highest);
+        } else {
+            EXPECT_GE(got, c.enough);
+            EXPECT_NE(std::find(channels.begin(), channels.end(), got), channels.end());
+        }
+    }
 }
 
 TEST(FCSValueMask, SmallestPowerOfTwoNotBelowTheRangeMinusOne)
