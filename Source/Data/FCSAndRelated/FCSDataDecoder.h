@@ -201,6 +201,12 @@ void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const U
 // cut to 16 bits, on the widest vector instructions the processor has.
 void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out);
 
+// The bits of the largest of n words, on the widest vector instructions
+// the processor has: integers or-ed and masked; reals (their bits) the
+// truncation of the largest above 0 as a 32-bit integer, 2^31 and above
+// as 2^31, NaN left out, 0 when none lies above 0.
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask);
+
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its
 // channel is then left to the caller).

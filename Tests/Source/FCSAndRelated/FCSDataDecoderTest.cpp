@@ -987,6 +987,50 @@ TEST(FCSHighestChannel, HighestBelowEnoughOrAChannelThatReachesIt)
     }
 }
 
+// Words of every length around the vector widths, the largest anywhere:
+// integers or-ed then masked; reals the truncation of the largest above 0,
+// NaN and negatives left out, 2^31 and above as 2^31.
+TEST(FCSWordsUsedBits, WidthOfTheLargestIntegerOrRealAboveZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> reals;   // empty: integers
+        std::vector<UInt32> ints;
+        UInt32 mask, used;
+    };
+    const Case cases[] = {
+        {"no words", {}, {}, 0xFFFFFFFFu, 0},
+        {"integers or-ed", {}, {1, 2, 4, 0x100}, 0xFFFFFFFFu, 0x107},
+        {"integers masked", {}, {0x12345, 3}, 0xFFF, 0x347},
+        {"reals truncated", {0.5f, 3.9f, 2.0f}, {}, 0, 3},
+        {"reals all at or below 0", {-5.0f, 0.0f, -0.0f, 0.9f}, {}, 0, 0},
+        {"NaN left out", {nan, 17.2f, -nan}, {}, 0, 17},
+        {"2^31 and above", {1.0f, 3.0e9f}, {}, 0, 0x80000000u},
+        {"infinity", {inf, 2.0f}, {}, 0, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        const bool real = !c.reals.empty();
+        for (SInt32 count : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 70}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << count << " words");
+            // The case's words at the end of count, zeros before them (as
+            // many as fit: the case is cut to count).
+            std::vector<UInt32> words(static_cast<size_t>(count), 0);
+            const size_t given = real ? c.reals.size() : c.ints.size();
+            if (given > words.size()) continue;
+            for (size_t k = 0; k < given; ++k) {
+                UInt32& w = words[words.size() - given + k];
+                w = real ? std::bit_cast<UInt32>(c.reals[k]) : c.ints[k];
+            }
+            EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+            // The largest first rather than last: no lane is left out.
+            std::reverse(words.begin(), words.end());
+            EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+        }
+    }
+}
+
 TEST(FCSValueMask, SmallestPowerOfTwoNotBelowTheRangeMinusOne)
 {
     EXPECT_EQ(FCSValueMask(1024), 1023u);
