@@ -1154,21 +1154,6 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 
 }  // namespace
 
-UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
-{
-    constexpr SInt32 kBlock = 64;
-    UInt16 highest = 0;
-    SInt32 e = 0;
-    for (; e + kBlock <= count && highest < enough; e += kBlock) {
-        UInt16 m = 0;
-        // A whole block of known length: the compiler makes it vectors.
-        for (SInt32 i = 0; i < kBlock; ++i) m = std::max(m, channels[e + i]);
-        highest = std::max(highest, m);
-    }
-    for (; e < count && highest < enough; ++e) highest = std::max(highest, channels[e]);
-    return highest;
-}
-
 bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const SInt16* bytesPerValue)
 {
     if (byteOrder == kOrderPDP11 || nParms < 4) return false;

@@ -109,8 +109,9 @@ struct MP_ReadData {
     UInt16 fKeepBelow = 0;
 };
 
-// The highest of count channels, looked at a vector-sized block at a time
-// and no further than the first block that reaches enough.
+// The highest of count channels, looked at a block of vectors at a time on
+// the widest vector instructions the processor has, and no further than
+// the first block that reaches enough.
 UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough);
 
 // Whether the decoder turns events of this layout into columns of 32-bit

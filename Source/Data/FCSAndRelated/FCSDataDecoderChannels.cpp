@@ -1,5 +1,6 @@
-// FCSFloatChannels, FCSFloatTruncChannels and FCSWordColumn on the widest vector
-// instructions the processor has, chosen at run time. This file includes itself once per instruction set.
+// FCSFloatChannels, FCSFloatTruncChannels, FCSWordColumn and the other scans of
+// words and channels on the widest vector instructions the processor has,
+// chosen at run time. This file includes itself once per instruction set.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Source/Data/FCSAndRelated/FCSDataDecoderChannels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -169,6 +170,25 @@ void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SIn
         hn::StoreU(hn::DemoteTo(d16, hn::BitCast(di, v)), d16, out + i);
     }
     for (; i < n; ++i) out[i] = static_cast<UInt16>((x[i] & mask) >> shift);
+}
+
+UInt16 HighestChannel(const UInt16* HWY_RESTRICT c, SInt32 count, UInt16 enough)
+{
+    const hn::ScalableTag<uint16_t> d;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(d));
+    // Looked at a block of 64 at a time (a whole number of vectors), so
+    // that a column in use stops at its first.
+    constexpr SInt32 kBlock = 64;
+    UInt16 highest = 0;
+    SInt32 e = 0;
+    if (lanes <= kBlock && kBlock % lanes == 0)
+        for (; e + kBlock <= count && highest < enough; e += kBlock) {
+            auto m = hn::LoadU(d, c + e);
+            for (SInt32 i = lanes; i < kBlock; i += lanes) m = hn::Max(m, hn::LoadU(d, c + e + i));
+            highest = std::max<UInt16>(highest, hn::GetLane(hn::MaxOfLanes(d, m)));
+        }
+    for (; e < count && highest < enough; ++e) highest = std::max(highest, c[e]);
+    return highest;
 }
 
 UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask)
@@ -392,6 +412,7 @@ HWY_EXPORT(WordColumn);
 HWY_EXPORT(WordColumns);
 HWY_EXPORT(MaskedWordChannels);
 HWY_EXPORT(WordsUsedBits);
+HWY_EXPORT(HighestChannel);
 }  // namespace qy_fcs_channels
 
 void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out)
@@ -413,6 +434,11 @@ SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt1
 void FCSFloatTruncChannels(const float* x, SInt32 n, SInt32 shift, UInt32 top, UInt16* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_fcs_channels::FloatTruncChannels)(x, n, shift, top, out);
+}
+
+UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
+{
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::HighestChannel)(channels, count, enough);
 }
 
 UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask)
