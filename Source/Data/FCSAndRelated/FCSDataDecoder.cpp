@@ -1125,10 +1125,10 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
                         const UInt16* made = plans[static_cast<size_t>(k)].out;
                         if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
-                        // Looked at in the buffer's first block only: most columns in
-                        // use show it there, and a look at every block cost more than
-                        // the copies it spared.
-                        if (j0 == first && FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
+                        // Looked at in every block, in vectors (less than the block's
+                        // copy): a column in use whose first events lie low stops at
+                        // the first block that shows it, its words copied no further.
+                        if (FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
                             stopped.store(1, std::memory_order_relaxed);
                             continue;
                         }

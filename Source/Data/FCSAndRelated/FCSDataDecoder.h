@@ -101,9 +101,9 @@ struct MP_ReadData {
     // per parameter null, or where each event's word is left as decoded
     // (integers masked, reals as read), at the event's index: a column
     // made again after the decode then reads no DATA. Only while a column's
-    // channels stay below fKeepBelow: one whose channels in a buffer's first
-    // block reach it is marked in fKeepStopped (per parameter, shared by the
-    // read's buffers) and its words are no longer left.
+    // channels stay below fKeepBelow: one whose channels in a block reach it
+    // is marked in fKeepStopped (per parameter, shared by the read's
+    // buffers) and its words are no longer left.
     UInt8* const* fKeepWords = nullptr;
     UInt8* fKeepStopped = nullptr;
     UInt16 fKeepBelow = 0;
