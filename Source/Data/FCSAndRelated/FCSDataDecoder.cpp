@@ -1105,7 +1105,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
 
-    for (SInt32 j0 = first, m = 0; j0 <= last; j0 += m) {
+    for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 left = last - j0 + 1;
         m = left <= columnEvents ? left : blockEvents;
@@ -1125,10 +1125,12 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
                         const UInt16* made = plans[static_cast<size_t>(k)].out;
                         if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
-                        // Looked at in every block, in vectors (less than the block's
-                        // copy): a column in use whose first events lie low stops at
-                        // the first block that shows it, its words copied no further.
-                        if (FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
+                        // Looked at in blocks 0, 1, 2, 4, 8, ...: a column in use whose
+                        // first events lie low stops soon after they rise, its words
+                        // copied no further, while a file of many collapsed columns
+                        // (kept to the end) pays a few looks at each.
+                        const bool look = (blockNumber & (blockNumber - 1)) == 0;
+                        if (look && FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
                             stopped.store(1, std::memory_order_relaxed);
                             continue;
                         }

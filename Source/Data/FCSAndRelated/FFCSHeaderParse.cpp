@@ -123,7 +123,9 @@ bool EndsOnKeyword(const char* text, size_t n, const TextDelimiters& map)
         return false;
     // The last run of odd length, looked for from the end: mostly the
     // TEXT's last byte.
-    const auto isDelimiter = [&map](SInt64 at) { return ((map.bits[static_cast<size_t>(at) >> 6] >> (at & 63)) & 1) != 0; };
+    const auto isDelimiter = [&map](SInt64 at) {
+        return ((map.bits[static_cast<size_t>(at) >> 6] >> (at & 63)) & 1) != 0;
+    };
     SInt64 last = -1;
     for (SInt64 at = static_cast<SInt64>(n) - 1; at >= 1;) {
         if (!isDelimiter(at)) {
