@@ -1106,7 +1106,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
 
-    for (SInt32 j0 = first, m = 0; j0 <= last; j0 += m) {
+    for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 left = last - j0 + 1;
         m = left <= columnEvents ? left : blockEvents;
@@ -1126,16 +1126,14 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
                         const UInt16* made = plans[static_cast<size_t>(k)].out;
                         if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
-                        // Looked at in the buffer's first block only: most columns in
-                        // use show it there, and a look at every block cost more than
-                        // the copies it spared.
-                        if (j0 == first) {
-                            UInt16 highest = 0;
-                            for (SInt32 i = 0; i < m; ++i) highest = std::max(highest, made[j0 + i]);
-                            if (highest >= r.fKeepBelow) {
-                                stopped.store(1, std::memory_order_relaxed);
-                                continue;
-                            }
+                        // Looked at in blocks 0, 1, 2, 4, 8, ...: a column in use whose
+                        // first events lie low stops soon after they rise, its words
+                        // copied no further, while a file of many collapsed columns
+                        // (kept to the end) pays a few looks at each.
+                        const bool look = (blockNumber & (blockNumber - 1)) == 0;
+                        if (look && FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
+                            stopped.store(1, std::memory_order_relaxed);
+                            continue;
                         }
                         const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
                         const UInt8* from = wordIntegers ? reinterpret_cast<const UInt8*>(wordInts + at)

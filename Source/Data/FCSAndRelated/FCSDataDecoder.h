@@ -103,9 +103,9 @@ struct MP_ReadData {
     // per parameter null, or where each event's word is left as decoded
     // (integers masked, reals as read), at the event's index: a column
     // made again after the decode then reads no DATA. Only while a column's
-    // channels stay below fKeepBelow: one whose channels in a buffer's first
-    // block reach it is marked in fKeepStopped (per parameter, shared by the
-    // read's buffers) and its words are no longer left.
+    // channels stay below fKeepBelow: one whose channels in a block reach it
+    // is marked in fKeepStopped (per parameter, shared by the read's
+    // buffers) and its words are no longer left.
     UInt8* const* fKeepWords = nullptr;
     UInt8* fKeepStopped = nullptr;
     UInt16 fKeepBelow = 0;
@@ -114,6 +114,11 @@ struct MP_ReadData {
     const UnmappedLargeBlock* fUnmapped = nullptr;
     size_t fUnmappedCount = 0;
 };
+
+// The highest of count channels, looked at a block of vectors at a time on
+// the widest vector instructions the processor has, and no further than
+// the first block that reaches enough.
+UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough);
 
 // Whether the decoder turns events of this layout into columns of 32-bit
 // words (every value a 32-bit integer or real, in a byte order other than
@@ -202,6 +207,12 @@ void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const U
 // The channels of n integers masked and shifted right by shift (0 .. 31),
 // cut to 16 bits, on the widest vector instructions the processor has.
 void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out);
+
+// The bits of the largest of n words, on the widest vector instructions
+// the processor has: integers or-ed and masked; reals (their bits) the
+// truncation of the largest above 0 as a 32-bit integer, 2^31 and above
+// as 2^31, NaN left out, 0 when none lies above 0.
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask);
 
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its

@@ -1,5 +1,6 @@
-// FCSFloatChannels, FCSFloatTruncChannels and FCSWordColumn on the widest vector
-// instructions the processor has, chosen at run time. This file includes itself once per instruction set.
+// FCSFloatChannels, FCSFloatTruncChannels, FCSWordColumn and the other scans of
+// words and channels on the widest vector instructions the processor has,
+// chosen at run time. This file includes itself once per instruction set.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Source/Data/FCSAndRelated/FCSDataDecoderChannels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -169,6 +170,58 @@ void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SIn
         hn::StoreU(hn::DemoteTo(d16, hn::BitCast(di, v)), d16, out + i);
     }
     for (; i < n; ++i) out[i] = static_cast<UInt16>((x[i] & mask) >> shift);
+}
+
+UInt16 HighestChannel(const UInt16* HWY_RESTRICT c, SInt32 count, UInt16 enough)
+{
+    const hn::ScalableTag<uint16_t> d;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(d));
+    // Looked at a block of 64 at a time (a whole number of vectors), so
+    // that a column in use stops at its first.
+    constexpr SInt32 kBlock = 64;
+    UInt16 highest = 0;
+    SInt32 e = 0;
+    if (lanes <= kBlock && kBlock % lanes == 0)
+        for (; e + kBlock <= count && highest < enough; e += kBlock) {
+            auto m = hn::LoadU(d, c + e);
+            for (SInt32 i = lanes; i < kBlock; i += lanes) m = hn::Max(m, hn::LoadU(d, c + e + i));
+            highest = std::max<UInt16>(highest, hn::GetLane(hn::MaxOfLanes(d, m)));
+        }
+    for (; e < count && highest < enough; ++e) highest = std::max(highest, c[e]);
+    return highest;
+}
+
+UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask)
+{
+    const hn::ScalableTag<int32_t> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    SInt32 i = 0;
+    if (real) {
+        // As signed integers the bits of reals above 0 order as the reals,
+        // NaN lies above +inf and every negative below 0.
+        const auto aboveInf = hn::Set(di, 0x7F800001);
+        auto most = hn::Zero(di);
+        for (; i + lanes <= n; i += lanes) {
+            const auto v = hn::BitCast(di, hn::LoadU(du, x + i));
+            most = hn::Max(most, hn::IfThenElseZero(hn::Lt(v, aboveInf), v));
+        }
+        SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
+        for (; i < n; ++i) {
+            const SInt32 v = static_cast<SInt32>(x[i]);
+            if (v < 0x7F800001) m = std::max(m, v);
+        }
+        const float largest = std::bit_cast<float>(static_cast<UInt32>(m));
+        return !(largest > 0.0f) ? 0u : largest >= 2147483648.0f ? 0x80000000u : static_cast<UInt32>(largest);
+    }
+    auto bits = hn::Zero(du);
+    for (; i + lanes <= n; i += lanes) bits = hn::Or(bits, hn::LoadU(du, x + i));
+    HWY_ALIGN UInt32 lane[hn::MaxLanes(du)];
+    hn::Store(bits, du, lane);
+    UInt32 used = 0;
+    for (SInt32 k = 0; k < lanes; ++k) used |= lane[k];
+    for (; i < n; ++i) used |= x[i];
+    return used & mask;
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -358,6 +411,8 @@ HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
 HWY_EXPORT(WordColumns);
 HWY_EXPORT(MaskedWordChannels);
+HWY_EXPORT(WordsUsedBits);
+HWY_EXPORT(HighestChannel);
 }  // namespace qy_fcs_channels
 
 void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out)
@@ -379,6 +434,16 @@ SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt1
 void FCSFloatTruncChannels(const float* x, SInt32 n, SInt32 shift, UInt32 top, UInt16* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_fcs_channels::FloatTruncChannels)(x, n, shift, top, out);
+}
+
+UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
+{
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::HighestChannel)(channels, count, enough);
+}
+
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask)
+{
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask);
 }
 
 bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out)

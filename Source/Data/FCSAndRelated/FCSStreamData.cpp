@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -929,9 +930,14 @@ enum class WideKind { kInt24, kInt32, kFloat, kDouble };   // the order of kSpre
 // Where a wide column's values are made channels again: words and reals
 // of a few events.
 struct SpreadScratch {
-    explicit SpreadScratch(SInt32 events) : words(size_t(events)), reals(size_t(events)) {}
-    std::vector<UInt32> words;
-    std::vector<float> reals;
+    // Written before read: left unset.
+    explicit SpreadScratch(SInt32 events)
+        : words(std::make_unique_for_overwrite<UInt32[]>(size_t(events))),
+          reals(std::make_unique_for_overwrite<float[]>(size_t(events)))
+    {
+    }
+    std::unique_ptr<UInt32[]> words;
+    std::unique_ptr<float[]> reals;
 };
 
 // The bits a real adds to a column's used bits: its truncation, 2^31 and
@@ -973,9 +979,9 @@ void SpreadColumn(const UInt8* at, SInt64 stride, SInt32 count, UInt32 mask, SIn
             }
         }
         if constexpr (kKind == WideKind::kInt32) {
-            FCSMaskedWordChannels(scratch.words.data(), count, mask, shift, out);
+            FCSMaskedWordChannels(scratch.words.get(), count, mask, shift, out);
         } else {
-            FCSFloatTruncChannels(scratch.reals.data(), count, shift, static_cast<UInt32>(top), out);
+            FCSFloatTruncChannels(scratch.reals.get(), count, shift, static_cast<UInt32>(top), out);
             bits = TruncatedBits(std::bit_cast<float>(most));
         }
     } else if constexpr (kKind == WideKind::kInt24) {
@@ -1010,23 +1016,6 @@ constexpr SpreadColumnFn kSpreadColumn[2][4] = {
      SpreadColumn<WideKind::kFloat, false>, SpreadColumn<WideKind::kDouble, false>},
 };
 
-// The highest of count channels, looked at a block at a time and no
-// further than the first block that reaches enough.
-UInt16 HighestChannel(const UInt16* c, SInt32 count, UInt16 enough)
-{
-    constexpr SInt32 kBlock = 256;
-    UInt16 highest = 0;
-    SInt32 e = 0;
-    for (; e + kBlock <= count && highest < enough; e += kBlock) {
-        UInt16 m = 0;
-        // A whole block of known length: the compiler makes it vectors.
-        for (SInt32 i = 0; i < kBlock; ++i) m = std::max(m, c[e + i]);
-        highest = std::max(highest, m);
-    }
-    for (; e < count && highest < enough; ++e) highest = std::max(highest, c[e]);
-    return highest;
-}
-
 }  // namespace
 
 // A wide column brought to channels by a shift, and the shift it is made with.
@@ -1051,7 +1040,7 @@ std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(cons
         GParameter* parm = fParms.GetData()[k];
         if (channels[k] == nullptr || !ShiftedWideColumn(parm, width, real)) continue;
         // A column in use stops the scan at once, mostly in its first block.
-        const UInt16 highest = HighestChannel(channels[k], fNEvents, kCollapsedChannels);
+        const UInt16 highest = FCSHighestChannel(channels[k], fNEvents, kCollapsedChannels);
         if (highest >= kCollapsedChannels) continue;
         // Every value lies below the channel after the highest: a shift that
         // brings that bound to the parameter's bits serves, mostly exactly.
@@ -1103,36 +1092,20 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
     for (Column& col : columns)
         col.top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
 
-    // The words the decoder left, in a row each, made channels in vectors:
-    // first by a shift that keeps every value of a collapsed column within
-    // 16 bits, whose highest channel gives the largest value's width (a
-    // shift 16 less while every channel is 0), then by the exact shift
-    // where that is another.
+    // The words the decoder left, in a row each: the largest value's width
+    // read off them in vectors, then the channels made by the exact shift.
     if (keptWords != nullptr &&
         std::all_of(columns.begin(), columns.end(), [&](const Column& col) { return keptWords[col.k] != nullptr; })) {
         for (Column& col : columns) {
-            const UInt8* words = keptWords[col.k];
-            UInt16* out = channels[col.k];
-            auto toChannels = [&](SInt32 shift, UInt32 top) {
-                if (real)
-                    FCSFloatTruncChannels(reinterpret_cast<const float*>(words), fNEvents, shift, top, out);
-                else
-                    FCSMaskedWordChannels(reinterpret_cast<const UInt32*>(words), fNEvents, masks[col.k], shift, out);
-            };
-            // Collapsed: every value below 64 channels of the decoded shift.
-            SInt32 shift = std::max<SInt32>(fParms.GetData()[col.k]->Get32BitShift() + 6 - 16, 0);
-            UInt16 highest = 0;
-            for (;;) {
-                toChannels(shift, 65535);
-                highest = HighestChannel(out, fNEvents, 65535);
-                if (highest > 0 || shift == 0) break;
-                shift = std::max<SInt32>(shift - 16, 0);
-            }
-            const UInt64 used = highest > 0 ? UInt64{highest} << shift | ((UInt64{1} << shift) - 1) : 0;
-            col.used = static_cast<UInt32>(std::min<UInt64>(used, 0xFFFFFFFFu));
+            const UInt32* words = reinterpret_cast<const UInt32*>(keptWords[col.k]);
+            col.used = FCSWordsUsedBits(words, fNEvents, real, masks[col.k]);
             col.shift = exactShift(col);
-            // By the same shift the channels stand: below 2^bits, no pin reaches them.
-            if (col.shift != shift) toChannels(col.shift, static_cast<UInt32>(col.top));
+            // Below 2^bits, no pin reaches the channels.
+            if (real)
+                FCSFloatTruncChannels(reinterpret_cast<const float*>(words), fNEvents, col.shift,
+                                      static_cast<UInt32>(col.top), channels[col.k]);
+            else
+                FCSMaskedWordChannels(words, fNEvents, masks[col.k], col.shift, channels[col.k]);
         }
         CutCollapsedColumns(columns, real, reconfigure);
         return;
@@ -1148,7 +1121,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
     // Events of at most 16 KB at a time: the first column brings their
     // bytes into the nearest cache, where the others find them.
     const SInt32 chunk = static_cast<SInt32>(std::max<SInt64>(16384 / bytesPerEvent, 1));
-    SpreadScratch scratch(chunk);
+    SpreadScratch scratch(std::min(chunk, fNEvents));
     StDataPage page;
     const bool inHeld = held != nullptr && heldBytes / bytesPerEvent >= fNEvents;
     auto pass = [&]() -> bool {

@@ -113,35 +113,34 @@ void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiter
 // real files cut their TEXT that way.
 bool EndsOnKeyword(const char* text, size_t n, const TextDelimiters& map)
 {
-    size_t ends = 0;
-    SInt64 last = -1;
-    SInt64 runStart = -1, runEnd = -2;
-    auto closeRun = [&] {
-        if (runStart >= 0 && ((runEnd - runStart) & 1) == 0) {
-            ++ends;
-            last = runEnd;
-        }
+    // The runs of odd length are odd in number exactly when the delimiters
+    // are (the opening one left out): the map's words xor-ed, their bits
+    // counted once.
+    UInt64 parity = 0;
+    for (size_t w = 0; w < map.bits.size(); ++w)
+        parity ^= w == 0 ? map.bits[0] & ~UInt64{1} : map.bits[w];
+    if ((std::popcount(parity) & 1) == 0)
+        return false;
+    // The last run of odd length, looked for from the end: mostly the
+    // TEXT's last byte.
+    const auto isDelimiter = [&map](SInt64 at) {
+        return ((map.bits[static_cast<size_t>(at) >> 6] >> (at & 63)) & 1) != 0;
     };
-    for (size_t w = 0; w < map.bits.size(); ++w) {
-        // The opening delimiter ends nothing.
-        UInt64 word = w == 0 ? map.bits[0] & ~UInt64{1} : map.bits[w];
-        if (!map.doubled) {
-            ends += static_cast<size_t>(std::popcount(word));
-            if (word != 0)
-                last = static_cast<SInt64>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(word)));
+    SInt64 last = -1;
+    for (SInt64 at = static_cast<SInt64>(n) - 1; at >= 1;) {
+        if (!isDelimiter(at)) {
+            --at;
             continue;
         }
-        for (; word != 0; word &= word - 1) {
-            const auto at = static_cast<SInt64>(w * 64 + static_cast<size_t>(std::countr_zero(word)));
-            if (at != runEnd + 1) {
-                closeRun();
-                runStart = at;
-            }
-            runEnd = at;
+        const SInt64 runEnd = at;
+        while (at >= 1 && isDelimiter(at))
+            --at;
+        if (((runEnd - at) & 1) != 0) {
+            last = runEnd;
+            break;
         }
     }
-    closeRun();
-    if ((ends & 1) == 0 || last < 0)
+    if (last < 0)
         return false;
     for (size_t i = static_cast<size_t>(last) + 1; i < n; ++i)
         if (text[i] != ' ')

@@ -21,7 +21,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 // Named (not in an unnamed namespace): the parameter lets it at its fields.
@@ -71,7 +70,7 @@ private:
     // Narrow data whose file gives their scale as a table of scale values
     // (the program's own display keyword "TABLE=(...)", which it writes for
     // a table scale in channel output): that table, kept by the workspace.
-    static bool UseWrittenTable(GParameter& p, SInt32 matrixIndex);
+    static bool UseWrittenTable(GParameter& p, SInt32 matrixIndex, ParmKeywordMemo* keywords);
 };
 
 template <>
@@ -85,10 +84,9 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
 {
     if (p.fKind != kParmMeasured) return;
     AssertMsg_(p.fSample != nullptr, "fSample");
-    // The display choice, the factors and the default transform of wide data
-    // read the same keywords of this parameter; narrow data read them once.
-    std::optional<ParmKeywordMemo> keywords;
-    if (p.fDataLength > 16) keywords.emplace(p.fSample, &p);
+    // The display choice, the factors, the written table and the default
+    // transform read the same keywords of this parameter.
+    ParmKeywordMemo keywords(p.fSample, &p);
     p.fPulseKind = p.IsPulseArea(p.fName) ? 1 : 2;
     p.fLogConversion = p.ConvertFCSToLog(customTransform) ? 1 : 2;
     bool keepScale = false, rangeFromShift = false;
@@ -99,11 +97,11 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
     if (rangeFromShift)
         p.SetDataRange(p.f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(p.f32BitShift, 0)));
     if (p.fDataLength <= 16) {
-        UseWrittenTable(p, matrixIndex);
+        UseWrittenTable(p, matrixIndex, &keywords);
         return;
     }
     // Reals the program wrote on a table of its own: converted on it.
-    if (UseWrittenTable(p, matrixIndex)) {
+    if (UseWrittenTable(p, matrixIndex, &keywords)) {
         p.fLogConversion = 1;
         return;
     }
@@ -230,20 +228,21 @@ bool ParseWrittenTable(const SString& text, UInt32 range, float& decades, double
 
 }  // namespace
 
-bool SampleParameterWork::UseWrittenTable(GParameter& p, SInt32 matrixIndex)
+bool SampleParameterWork::UseWrittenTable(GParameter& p, SInt32 matrixIndex, ParmKeywordMemo* keywords)
 {
     ISampleWorkspace* workspace = p.fSample->GetWorkspaceHost();
     if (workspace == nullptr) return false;
     SInt32 i = p.fSample->FindParmIndex(&p);
     if (i < 0) i = matrixIndex;
     if (i < 0) return false;
-    // Every narrow parameter of every read asks: answered from the sample's
-    // table of parameter keywords, the value copied only when it is a table.
+    // Every parameter of every read asks: answered from the pass's memo or
+    // the sample's table of parameter keywords, the value copied only when
+    // it is a table.
     SString scratch;
     const char* text = nullptr;
     SInt32 length = 0;
     static const char kHead[] = "TABLE=(";
-    if (!ParmKeywordMemo::GetText(*p.fSample, nullptr, i + 1, ParmKeywordMemo::kDisplayBare, scratch, text, length) ||
+    if (!ParmKeywordMemo::GetText(*p.fSample, keywords, i + 1, ParmKeywordMemo::kDisplayBare, scratch, text, length) ||
         text == nullptr || length < static_cast<SInt32>(sizeof kHead) - 1 ||
         std::memcmp(text, kHead, sizeof kHead - 1) != 0)
         return false;

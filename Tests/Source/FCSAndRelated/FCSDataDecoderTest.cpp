@@ -6,6 +6,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -951,6 +952,83 @@ TEST_F(FCSDataDecoderTest, LookupsOfEqualTablesAreKeptBetweenReadsAndOutliveThei
     }
     FCSScaleLookups::ClearKept();
     gPreComputeExponential = saved;
+}
+
+// Counts on both sides of the vector blocks, the peak at the first value,
+// inside the blocks or in the tail: the highest exactly while it stays
+// below `enough`, else a channel of at least `enough` that occurs.
+TEST(FCSHighestChannel, HighestBelowEnoughOrAChannelThatReachesIt)
+{
+    struct Case {
+        SInt32 count, peakAt;
+        UInt16 peak, enough;
+    };
+    const Case cases[] = {
+        {0, -1, 0, 64},      {1, 0, 9, 64},       {63, 62, 40, 64},     {64, 63, 63, 64},  {65, 64, 64, 64},
+        {200, 199, 65535, 65535}, {256, 0, 70, 64}, {300, 131, 1000, 64}, {384, 383, 90, 64}, {384, 383, 50, 64},
+        {1589, 1588, 30000, 65535}, {1589, -1, 0, 1},
+    };
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        std::vector<UInt16> channels(static_cast<size_t>(c.count));
+        // Everything else below the peak (and below 64).
+        for (UInt16& v : channels) v = static_cast<UInt16>(rng() % (c.peak > 0 ? std::min<UInt16>(c.peak, 64) : 1));
+        if (c.peakAt >= 0) channels[static_cast<size_t>(c.peakAt)] = c.peak;
+        UInt16 highest = 0;
+        for (UInt16 v : channels) highest = std::max(highest, v);
+        const UInt16 got = FCSHighestChannel(channels.data(), c.count, c.enough);
+        SCOPED_TRACE(testing::Message() << "count " << c.count << " peak " << c.peak << " at " << c.peakAt);
+        if (highest < c.enough) {
+            EXPECT_EQ(got, highest);
+        } else {
+            EXPECT_GE(got, c.enough);
+            EXPECT_NE(std::find(channels.begin(), channels.end(), got), channels.end());
+        }
+    }
+}
+
+// Words of every length around the vector widths, the largest anywhere:
+// integers or-ed then masked; reals the truncation of the largest above 0,
+// NaN and negatives left out, 2^31 and above as 2^31.
+TEST(FCSWordsUsedBits, WidthOfTheLargestIntegerOrRealAboveZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> reals;   // empty: integers
+        std::vector<UInt32> ints;
+        UInt32 mask, used;
+    };
+    const Case cases[] = {
+        {"no words", {}, {}, 0xFFFFFFFFu, 0},
+        {"integers or-ed", {}, {1, 2, 4, 0x100}, 0xFFFFFFFFu, 0x107},
+        {"integers masked", {}, {0x12345, 3}, 0xFFF, 0x347},
+        {"reals truncated", {0.5f, 3.9f, 2.0f}, {}, 0, 3},
+        {"reals all at or below 0", {-5.0f, 0.0f, -0.0f, 0.9f}, {}, 0, 0},
+        {"NaN left out", {nan, 17.2f, -nan}, {}, 0, 17},
+        {"2^31 and above", {1.0f, 3.0e9f}, {}, 0, 0x80000000u},
+        {"infinity", {inf, 2.0f}, {}, 0, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        const bool real = !c.reals.empty();
+        for (SInt32 count : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 70}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << count << " words");
+            // The case's words at the end of count, zeros before them (as
+            // many as fit: the case is cut to count).
+            std::vector<UInt32> words(static_cast<size_t>(count), 0);
+            const size_t given = real ? c.reals.size() : c.ints.size();
+            if (given > words.size()) continue;
+            for (size_t k = 0; k < given; ++k) {
+                UInt32& w = words[words.size() - given + k];
+                w = real ? std::bit_cast<UInt32>(c.reals[k]) : c.ints[k];
+            }
+            EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+            // The largest first rather than last: no lane is left out.
+            std::reverse(words.begin(), words.end());
+            EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+        }
+    }
 }
 
 TEST(FCSValueMask, SmallestPowerOfTwoNotBelowTheRangeMinusOne)

@@ -342,6 +342,9 @@ TEST(FFCSHeaderTest, ATextEndingOnAKeywordIsToldApart)
         {"an empty value written as a doubled delimiter", "/A/1/B//C/3/", false},
         {"a doubled delimiter, then one lost", "/A/1/B//C/", true},
         {"three delimiters: one in a value, one ending it", "/A/x///B/2/", false},
+        // The last run of odd length, not the last run, decides.
+        {"a doubled delimiter ending a value's text", "/A/1/B/2//", false},
+        {"a delimiter lost, then three at the end", "/A/1XB/2///", true},
         {"many pairs", many + "/", false},
         {"many pairs, one delimiter lost", many.substr(0, 99) + "X" + many.substr(100) + "/", true},
         {"NUL delimiters, one lost", std::string("\0A\0001X\0B\0", 8), true},
