@@ -21,6 +21,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Bench/AppBenchMain.h"
+#include "Bench/BenchSinglePass.h"
 #include "Bench/PlateBenchSupport.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -578,13 +579,10 @@ int main(int argc, char** argv)
 {
     // The workspaces read into get their real panes, as in the program.
     InstallWorkspaceWindows();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--benchmark_min_time=0" || arg == "--benchmark_min_time=0s") {
-            kEvents /= 20;
-            kLargeEvents /= 20;
-            kPlateWells = 24;
-        }
+    if (IsSinglePass(argc, argv)) {
+        kEvents /= 20;
+        kLargeEvents /= 20;
+        kPlateWells = 24;
     }
     RegisterRealFiles();
     return RunBenchmarks(argc, argv);

@@ -34,6 +34,7 @@
 // In CI (CI set) or in the tests' single pass (--benchmark_min_time=0) only
 // the smallest plate runs.
 #include "Bench/AppBenchMain.h"
+#include "Bench/BenchSinglePass.h"
 #include "Bench/PlateBenchSupport.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
@@ -507,10 +508,7 @@ void BM_PlatePython(benchmark::State& state)
 int main(int argc, char** argv)
 {
     std::vector<char*> args(argv, argv + argc);
-    bool small = std::getenv("CI") != nullptr;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_min_time=0", 22) == 0 && (argv[i][22] == 0 || argv[i][22] == 's'))
-            small = true;
+    const bool small = std::getenv("CI") != nullptr || IsSinglePass(argc, argv);
     std::vector<SInt64> sizes = small ? std::vector<SInt64>{96} : std::vector<SInt64>{96, 384, 1536};
     // Interleaved: each size on one thread, then on the pool.
     for (SInt64 size : sizes)

@@ -527,7 +527,8 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         // Handled during the work, not after it: well under a second even on
         // a loaded machine, where 100 ms is the aim.
         EXPECT_LT(probe.mLongest, 700) << "the longest a posted event waited while the plate worked, ms";
-        // The progress told which well of how many was being computed.
+        // The progress told which well of how many was being computed (a
+        // fast run may be looked at only once while it works).
         int told = 0;
         for (const std::string& t : probe.mTitles) {
             unsigned k = 0, n = 0;
@@ -537,7 +538,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         }
         std::string seen;
         for (const std::string& t : probe.mTitles) seen += "\n  " + t;
-        EXPECT_GT(told, 1) << "the progress never said which well of the plate it computed:" << seen;
+        EXPECT_GE(told, 1) << "the progress never said which well of the plate it computed:" << seen;
     }
     Shot(ws->GetWindow(), "plate-computed");
 

@@ -673,8 +673,8 @@ bool FSample::TimeStepsFromFile(GParameter* time, SString& prior, SString& now)
         return false;
     // The whole range a read sets from that range.
     const double range = std::min(std::trunc(r), 4294967295.0);
-    prior.Assign(PriorRuleTimeStep(t, r, range), 7);
-    now.Assign(t * r / TimeChannels(time->GetDataLength(), r), 7);
+    TimeStepText(PriorRuleTimeStep(t, r, range), prior);
+    TimeStepText(t * r / TimeChannels(time->GetDataLength(), r), now);
     return true;
 }
 
