@@ -596,6 +596,9 @@ protected:
     // After a whole read: a stored step that counts the channels of the
     // TEXT alone follows the finer channels the reader made of the time.
     void StepFollowsFinerTimeChannels(GParameter* time);
+    // After a whole read: compensated parameters take the finer channels'
+    // gain the reader gave their measured ones.
+    void CompensatedFollowFinerChannels();
     // Before a read of the DATA alone: wide parameter p (number n) takes
     // back the range and amplifiers its file states.
     void TakeFileDescription(SInt32 n, GParameter* p);

@@ -389,6 +389,7 @@ SInt16 FSample::LoadFile(bool full)
                 fReadSettled.clear();   // the steps below see every parameter afresh
                 if (full) {
                     FixKeywords();
+                    CompensatedFollowFinerChannels();
                     // Neither changes which parameter is time.
                     GParameter* time = FindTimeParameter();
                     StepFollowsFinerTimeChannels(time);
@@ -705,6 +706,26 @@ void FSample::StepFollowsFinerTimeChannels(GParameter* time)
         finer.IsEqual(stored))
         return;
     SetKeywordValue(timestep, finer, true, true);
+}
+
+void FSample::CompensatedFollowFinerChannels()
+{
+    // A wide column whose values lie far below its range is read into finer
+    // channels than its TEXT gives. Compensated parameters outlive the read
+    // and were made on the scale their measured one had then: they show
+    // their values on its scale now, and values made on the coarser one go.
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParm(i, false);
+        if (p == nullptr || p->GetKind() != kParmCompensated) continue;
+        GParameter* u = UncompensatedEquivalent(p);
+        if (u == nullptr || u == p || u->Get32BitDataCut() == p->Get32BitDataCut()) continue;
+        if (p->IsLoaded()) {
+            p->Purge();
+            fCompensated = 0;
+        }
+        p->Set32BitDataCut(u->Get32BitDataCut());
+        p->SetGain(u->GetGain());
+    }
 }
 
 SInt16 FSample::ReadDataFile(bool full)

@@ -663,6 +663,16 @@ TEST_F(FCSParallelReadTest, WideColumnsFarBelowTheirRangeReadAlikeOnOneThreadAnd
             for (SInt16 k = 0; k < s->GetNParms(); ++k)
                 if (GParameter* p = s->GetParmNoLoad(k); p != nullptr && p->GetKind() == kParmCompensated)
                     s->LoadParm(p);
+            // A compensated parameter is shown on its measured parameter's scale,
+            // made finer with it.
+            for (SInt16 k = 0; k < s->GetNParms(); ++k) {
+                GParameter* p = s->GetParmNoLoad(k);
+                GParameter* measured =
+                    p != nullptr && p->GetKind() == kParmCompensated ? s->UncompensatedEquivalent(p) : nullptr;
+                if (measured == nullptr) continue;
+                EXPECT_EQ(p->GetGain(), measured->GetGain()) << Str(p->Name());
+                EXPECT_EQ(p->GetDataRange(false), measured->GetDataRange(false)) << Str(p->Name());
+            }
             reads.push_back(Take(*s));
             ws.SetModified(false);
         }
