@@ -23,8 +23,9 @@
 // on the pool.
 //
 // Reported per step: seconds, and ms per sample of the load and compute
-// (with the main thread's own processor time of the run, and how many gate
-// columns and measures per sample the workers made ahead); MB of memory per
+// (with the main thread's own processor time of the run and that of every
+// thread, and how many gate columns and measures per sample the workers
+// made ahead); MB of memory per
 // loaded sample (resident size after the run less before it); the wells the
 // recalculation after the open loaded; ms per file of the reader alone on
 // the same files (reader_ms/sample), the part of the load that is not the
@@ -92,6 +93,7 @@ namespace {
 using PlateClock = std::chrono::steady_clock;
 using platebench::PageFaults;
 using platebench::PlateFolder;
+using platebench::ProcessCpuSeconds;
 using platebench::ThreadCpuSeconds;
 
 PlateFolder& PlateFor(SInt32 n)
@@ -168,7 +170,7 @@ struct StepTimes {
     double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0,
            loadMainCpu = 0, loadFaults = 0;
     double gatesAhead = 0, measuresAhead = 0;
-    double reopen = 0, recalculate = 0, reopenedLoads = 0;
+    double reopen = 0, recalculate = 0, reopenedLoads = 0, runCpu = 0;
 };
 
 // By threads, then plate size.
@@ -311,6 +313,7 @@ void BM_Plate(benchmark::State& state)
         const std::vector<FSample*> samples = PlateSamples(*ws);
         const double before = ResidentMB();
         const double cpuBefore = ThreadCpuSeconds();
+        const double allCpuBefore = ProcessCpuSeconds();
         const double faultsBefore = PageFaults();
         const UInt32 gatesBefore = GateComputeAhead::InstalledCount();
         const UInt32 measuresBefore = GateComputeAhead::MeasuresTaken();
@@ -319,6 +322,7 @@ void BM_Plate(benchmark::State& state)
         t.load += loaded;
         t.compute += run - loaded;
         t.computeMainCpu += ThreadCpuSeconds() - cpuBefore;
+        t.runCpu += ProcessCpuSeconds() - allCpuBefore;
         t.loadFaults += (PageFaults() - faultsBefore) / double(n);
         t.mbPerSample += (ResidentMB() - before) / double(n);
         t.gatesAhead += double(GateComputeAhead::InstalledCount() - gatesBefore);
@@ -419,7 +423,7 @@ void BM_Plate(benchmark::State& state)
     t = {t.add / k,           t.drop / k,           t.load / k,        t.compute / k,
          t.table / k,         t.mbPerSample / k,    t.read / k,        t.computeMainCpu / k,
          t.loadMainCpu / k,   t.loadFaults / k,     t.gatesAhead / k,  t.measuresAhead / k,
-         t.reopen / k,        t.recalculate / k,    t.reopenedLoads / k};
+         t.reopen / k,        t.recalculate / k,    t.reopenedLoads / k, t.runCpu / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -435,6 +439,8 @@ void BM_Plate(benchmark::State& state)
     // What the main thread itself spent of the run: the rest ran on the
     // workers.
     state.counters["run_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
+    // And that of every thread: above the one thread's, the pool's own cost.
+    state.counters["run_cpu_ms/sample"] = t.runCpu * 1e3 / n;
     // Pages first touched (every thread): fresh memory costs more than the
     // decoding on some systems.
     state.counters["run_faults/sample"] = t.loadFaults;

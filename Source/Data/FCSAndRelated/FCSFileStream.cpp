@@ -1,5 +1,7 @@
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 
+#include "SClass/MemoryMgmt/SLargeDataHandle.h"
+
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 
@@ -64,6 +66,20 @@ void FCSFileStream::Open()
                                                                      : kStreamBufferSize;
     if (size != GetBufferSize())
         SBufferedFileStream::SetBufferSize(size);
+}
+
+void FCSFileStream::AssertBuffer()
+{
+    // A read ahead's block, disposed when its load takes it over, is kept
+    // for the next read ahead: fresh pages for every file cost the main
+    // thread more than its reading.
+    if (fBuffer == nullptr && IsReadAhead()) {
+        if (fFileLength < 0) InitFileInfo();
+        fBuffer = MyNewLargeDataHandle(fBufferSize);
+        if (fBuffer == nullptr) Throw_(memFullErr);
+        return;
+    }
+    SBufferedFileStream::AssertBuffer();
 }
 
 void FCSFileStream::Close()

@@ -33,4 +33,7 @@ public:
     // kQyFileUnreadable when it cannot be read.
     static SInt16 GetQyntelFileType(FSSpec& file);
     using FCSStream::GetQyntelFileType;
+
+protected:
+    void AssertBuffer() override;
 };

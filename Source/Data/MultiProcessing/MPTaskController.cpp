@@ -64,11 +64,12 @@ void MPTaskController::Initialize(bool doMP, SInt32 n)
 {
     fNTasks = static_cast<SInt32>(fMPTasks.size());
     fTerminationQueue = nullptr;
+    fProcessors = static_cast<SInt32>(MPProcessorsScheduled());
     kDoMultiProcessing = doMP ? 1 : 0;
     if (!doMP || !MPIsFullyInitialized() || MPCreateQueue(&fTerminationQueue) != noErr)
         return;
     if (n < 1)
-        n = 3 * static_cast<SInt32>(MPProcessorsScheduled()) + 1;
+        n = 3 * fProcessors + 1;
     for (SInt32 i = 0; i < n; ++i)
         CreateMPTask();
 }
@@ -333,16 +334,16 @@ bool MPTaskController::Monitor(SAnimationCursor& cursor, MPTaskList& list, bool 
 SInt32 MPTaskController::GetAvailableTaskCount()
 {
     if (kDoMultiProcessing)
-        return static_cast<SInt32>(MPProcessorsScheduled());
+        return fProcessors;
     StBlockTasks block(gSemaphoreMPTaskListModification);
     SInt32 idle = 0;
     for (SInt32 w = 0; w < fNTasks; ++w)
         if (!fExecuting[w])
             ++idle;
-    return std::min(idle, static_cast<SInt32>(MPProcessorsScheduled()));
+    return std::min(idle, fProcessors);
 }
 
-SInt32 MPTaskController::GetProcessorCount() { return static_cast<SInt32>(MPProcessorsScheduled()); }
+SInt32 MPTaskController::GetProcessorCount() { return fProcessors; }
 
 // ---- the worker ----
 

@@ -125,6 +125,10 @@ private:
     void ReapOrphans();
 
     SInt32 fNTasks = 0;
+    // The processors this process may run on, as Initialize found them:
+    // asked for on every read and task, the system call cost the main
+    // thread a share of a plate's load.
+    SInt32 fProcessors = 1;
     std::vector<UInt8> fExecuting;
     std::vector<UInt8> fOrphaned;  // still running after a cancel's wait ran out
     std::vector<MPTaskRecord*> fMPTasks;

@@ -446,7 +446,9 @@ bool FSample::ReadAhead()
     if (kind != kFileLocMacAlias && kind != kFileLocFilePath) return false;
     auto state = std::make_unique<ReadAheadState>();
     state->file = FileSpecNow();
-    if (FSSpecIsEmpty(state->file) || !FSpExists(&state->file)) return false;
+    // A file that is gone fails its opening below, quietly: asking the
+    // system first cost the main thread a call per well.
+    if (FSSpecIsEmpty(state->file)) return false;
     state->newRules = WorkspaceIsNew();
     state->storedKeywords = fFCSHeader;
     state->compensator = GetCompensatorID();

@@ -418,6 +418,13 @@ TEST_F(FCSParallelReadTest, ReadsThatWouldTellThePersonSomethingAreLeftForTheLoa
     EXPECT_TRUE(TheFCSRelocationDouble().asked.empty());
     EXPECT_EQ(TheFCSRelocationDouble().browsed, 0);
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    // The file gone: nothing is read ahead, nothing said, nobody asked.
+    std::filesystem::remove(folder / "Odd" / "other.fcs");
+    EXPECT_FALSE(other->ReadAhead());
+    EXPECT_FALSE(other->HasReadAhead());
+    EXPECT_TRUE(TheFCSRelocationDouble().asked.empty());
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
     ws.SetModified(false);
 }
 
