@@ -77,6 +77,7 @@ void FCSFileStream::AssertBuffer()
         if (fFileLength < 0) InitFileInfo();
         fBuffer = MyNewLargeDataHandle(fBufferSize);
         if (fBuffer == nullptr) Throw_(memFullErr);
+        RefreshWindow();
         return;
     }
     SBufferedFileStream::AssertBuffer();
