@@ -958,6 +958,7 @@ struct DecodeScratch {
     std::vector<WordColumnKind> kinds;
     std::vector<UInt32> masks, ints;
     std::vector<float> reals;
+    std::vector<UInt8> leftAsWords;
 };
 
 // Each parameter's place in the event, output, mask, width and kind. This
@@ -1035,6 +1036,38 @@ struct WordColumns {
     return words;
 }
 
+// A kept column whose channels are its words shifted, not cut to 16 bits
+// and pinned no lower than keepBelow (a power of two): whether a block's
+// channels reach keepBelow shows in its words' bits, before any is made.
+bool LeavesKeptColumnAsWords(const MP_ReadData& r, SInt32 k, WordColumnKind kind, UInt32 mask)
+{
+    const UInt32 below = r.fKeepBelow;
+    const SInt32 shift = r.fShifts[k];
+    if (!std::has_single_bit(below) || r.fConvModes[k] == kConvertOnScale || shift <= 0 ||
+        shift + std::bit_width(below) > 32)
+        return false;
+    if (kind == kWordColumnInteger) return (mask >> shift) <= 0xFFFFu;
+    return kind == kWordColumnReal && TopChannel(r.fChannelRanges[k]) >= below;
+}
+
+// The columns of the record's buffer LeavesKeptColumnAsWords takes, or null.
+const UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordColumnKind* kinds,
+                             const UInt32* masks)
+{
+    if (r.fKeepWords == nullptr || r.fKeepStopped == nullptr || r.fKeepUsed == nullptr ||
+        r.fKeepDeferredTo == nullptr)
+        return nullptr;
+    const SInt32 n = r.fNParms;
+    scratch.leftAsWords.assign(static_cast<size_t>(n), 0);
+    bool any = false;
+    for (SInt32 k = 0; k < n; ++k) {
+        const bool left = r.fKeepWords[k] != nullptr && LeavesKeptColumnAsWords(r, k, kinds[k], masks[k]);
+        scratch.leftAsWords[static_cast<size_t>(k)] = left ? 1 : 0;
+        any = any || left;
+    }
+    return any ? scratch.leftAsWords.data() : nullptr;
+}
+
 }  // namespace
 
 
@@ -1105,6 +1138,22 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordMasks = words.masks;
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
+    const UInt8* const leftAsWords = wordEvents ? PlanLeftAsWords(r, scratch, wordKinds, wordMasks) : nullptr;
+    // A block of such a column whose words stay below fKeepBelow is left
+    // as words, its bits kept; the first that reaches it stops the column.
+    const auto leaveAsWords = [&](SInt32 k, const UInt32* column, SInt32 j0, SInt32 m) {
+        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
+        if (stopped.load(std::memory_order_relaxed)) return false;
+        const UInt32 bits = FCSWordsUsedBits(column, m, !wordIntegers, wordMasks[static_cast<size_t>(k)]);
+        if ((bits >> r.fShifts[k]) >= r.fKeepBelow) {
+            stopped.store(1, std::memory_order_relaxed);
+            return false;
+        }
+        std::memmove(r.fKeepWords[k] + SInt64{j0} * 4, column, static_cast<size_t>(m) * 4);
+        std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
+        r.fKeepDeferredTo[k] = j0 + m;
+        return true;
+    };
 
     for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
@@ -1117,12 +1166,17 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
                 if (c.out == nullptr) continue;
                 const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
+                if (leftAsWords != nullptr && leftAsWords[k] &&
+                    leaveAsWords(k,
+                                 wordIntegers ? wordInts + at : reinterpret_cast<const UInt32*>(wordReals + at),
+                                 j0, m))
+                    continue;
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
                                  wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }
             if (r.fKeepWords != nullptr && r.fKeepStopped != nullptr)
                 for (SInt32 k = 0; k < n; ++k)
-                    if (UInt8* keep = r.fKeepWords[k]) {
+                    if (UInt8* keep = r.fKeepWords[k]; keep != nullptr && !(leftAsWords != nullptr && leftAsWords[k])) {
                         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
                         const UInt16* made = plans[static_cast<size_t>(k)].out;
                         if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
@@ -1166,6 +1220,16 @@ bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const 
     for (SInt32 k = 0; k < nParms; ++k)
         if (bytesPerValue[k] != 4) return false;
     return true;
+}
+
+void FCSKeptWordChannels(const MP_ReadData& record, SInt32 k, const UInt8* words, SInt32 count, UInt16* out)
+{
+    DecodeColumnPlan c{};
+    c.mask = record.fMasks ? record.fMasks->Get()[k] : 0xFFFFFFFFu;
+    if (record.fDataType == 2)
+        DecodeWordColumn(record, k, c, kWordColumnReal, nullptr, reinterpret_cast<const float*>(words), count, out);
+    else
+        DecodeWordColumn(record, k, c, kWordColumnInteger, reinterpret_cast<const UInt32*>(words), nullptr, count, out);
 }
 
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)

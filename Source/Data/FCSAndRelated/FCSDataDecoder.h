@@ -109,6 +109,15 @@ struct MP_ReadData {
     UInt8* const* fKeepWords = nullptr;
     UInt8* fKeepStopped = nullptr;
     UInt16 fKeepBelow = 0;
+    // Optional with fKeepWords (a read that does not compensate as it
+    // decodes): a kept column whose channels are its words shifted is not
+    // made channels while its words show it below fKeepBelow (a power of
+    // two). Their bits are or-ed into fKeepUsed (per parameter, shared),
+    // and fKeepDeferredTo (per parameter, this buffer's) ends the buffer's
+    // first events left so; a column stopped later has those made from its
+    // words once the read's buffers are decoded (FCSKeptWordChannels).
+    UInt32* fKeepUsed = nullptr;
+    SInt32* fKeepDeferredTo = nullptr;
     // Arrays of the read left unmapped, mapped by the worker before it
     // decodes (the first buffer of a read ahead); null when none.
     const UnmappedLargeBlock* fUnmapped = nullptr;
@@ -125,6 +134,10 @@ UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough);
 // PDP-11's, at least four of them): then it can leave the words where
 // MP_ReadData::fKeepWords says.
 bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const SInt16* bytesPerValue);
+
+// Column k's channels of count events made from the words the decoder left
+// of them (MP_ReadData::fKeepDeferredTo), as the record's decode makes them.
+void FCSKeptWordChannels(const MP_ReadData& record, SInt32 k, const UInt8* words, SInt32 count, UInt16* out);
 
 // Fills the record's scratch from the parameters as worker function 2 would,
 // with the tables pointing at copies of the parameters' shared entries
