@@ -468,9 +468,11 @@ enum WordColumnKind : UInt8 {
 };
 
 // A column of a block FCSWordColumns has made: its values side by side, the
-// integers already masked.
-void DecodeWordColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, WordColumnKind kind,
-                      const UInt32* ints, const float* reals, SInt32 m, UInt16* out)
+// integers already masked. Inlined where it is called: once a block and
+// column, a call's set-up showed.
+[[gnu::always_inline]] inline void DecodeWordColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c,
+                                                    WordColumnKind kind, const UInt32* ints, const float* reals,
+                                                    SInt32 m, UInt16* out)
 {
     const auto word = [](const UInt8* p) {
         UInt32 v;
@@ -1144,12 +1146,14 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     const auto leaveAsWords = [&](SInt32 k, const UInt32* column, SInt32 j0, SInt32 m) {
         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
         if (stopped.load(std::memory_order_relaxed)) return false;
-        const UInt32 bits = FCSWordsUsedBits(column, m, !wordIntegers, wordMasks[static_cast<size_t>(k)]);
+        // The words go to their place as their bits are read; a block found
+        // in use is made channels from the block's own words as usual.
+        const UInt32 bits = FCSWordsUsedBits(column, m, !wordIntegers, wordMasks[static_cast<size_t>(k)],
+                                             reinterpret_cast<UInt32*>(r.fKeepWords[k] + SInt64{j0} * 4));
         if ((bits >> r.fShifts[k]) >= r.fKeepBelow) {
             stopped.store(1, std::memory_order_relaxed);
             return false;
         }
-        std::memmove(r.fKeepWords[k] + SInt64{j0} * 4, column, static_cast<size_t>(m) * 4);
         std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
         r.fKeepDeferredTo[k] = j0 + m;
         return true;

@@ -224,8 +224,9 @@ void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift,
 // The bits of the largest of n words, on the widest vector instructions
 // the processor has: integers or-ed and masked; reals (their bits) the
 // truncation of the largest above 0 as a 32-bit integer, 2^31 and above
-// as 2^31, NaN left out, 0 when none lies above 0.
-UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask);
+// as 2^31, NaN left out, 0 when none lies above 0. With copy, the words are
+// also copied there as they are read.
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy = nullptr);
 
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its

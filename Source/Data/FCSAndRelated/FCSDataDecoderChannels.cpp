@@ -191,7 +191,8 @@ UInt16 HighestChannel(const UInt16* HWY_RESTRICT c, SInt32 count, UInt16 enough)
     return highest;
 }
 
-UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask)
+template <bool kCopy>
+HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy)
 {
     const hn::ScalableTag<int32_t> di;
     const hn::RebindToUnsigned<decltype(di)> du;
@@ -203,11 +204,14 @@ UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 m
         const auto aboveInf = hn::Set(di, 0x7F800001);
         auto most = hn::Zero(di);
         for (; i + lanes <= n; i += lanes) {
-            const auto v = hn::BitCast(di, hn::LoadU(du, x + i));
+            const auto w = hn::LoadU(du, x + i);
+            if constexpr (kCopy) hn::StoreU(w, du, copy + i);
+            const auto v = hn::BitCast(di, w);
             most = hn::Max(most, hn::IfThenElseZero(hn::Lt(v, aboveInf), v));
         }
         SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
         for (; i < n; ++i) {
+            if constexpr (kCopy) copy[i] = x[i];
             const SInt32 v = static_cast<SInt32>(x[i]);
             if (v < 0x7F800001) m = std::max(m, v);
         }
@@ -215,13 +219,25 @@ UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 m
         return !(largest > 0.0f) ? 0u : largest >= 2147483648.0f ? 0x80000000u : static_cast<UInt32>(largest);
     }
     auto bits = hn::Zero(du);
-    for (; i + lanes <= n; i += lanes) bits = hn::Or(bits, hn::LoadU(du, x + i));
+    for (; i + lanes <= n; i += lanes) {
+        const auto w = hn::LoadU(du, x + i);
+        if constexpr (kCopy) hn::StoreU(w, du, copy + i);
+        bits = hn::Or(bits, w);
+    }
     HWY_ALIGN UInt32 lane[hn::MaxLanes(du)];
     hn::Store(bits, du, lane);
     UInt32 used = 0;
     for (SInt32 k = 0; k < lanes; ++k) used |= lane[k];
-    for (; i < n; ++i) used |= x[i];
+    for (; i < n; ++i) {
+        if constexpr (kCopy) copy[i] = x[i];
+        used |= x[i];
+    }
     return used & mask;
+}
+
+UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy)
+{
+    return copy != nullptr ? UsedBitsOf<true>(x, n, real, mask, copy) : UsedBitsOf<false>(x, n, real, mask, nullptr);
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -441,9 +457,9 @@ UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
     return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::HighestChannel)(channels, count, enough);
 }
 
-UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask)
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy)
 {
-    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask);
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask, copy);
 }
 
 bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out)
