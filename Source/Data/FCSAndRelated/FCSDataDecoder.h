@@ -217,6 +217,12 @@ SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt1
 void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
                     float* reals, SInt32 outStride);
 
+// n 32-bit words a stride apart from src, their bytes reversed when swap,
+// masked, into out side by side, gathered a whole vector at a time on the
+// widest vector instructions the processor has; the count done, the rest
+// is the caller's. Reads only the four bytes of each word.
+SInt32 FCSStridedWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt32 mask, UInt32* out);
+
 // The channels of n integers masked and shifted right by shift (0 .. 31),
 // cut to 16 bits, on the widest vector instructions the processor has.
 void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out);

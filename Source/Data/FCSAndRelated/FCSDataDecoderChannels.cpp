@@ -155,6 +155,33 @@ SInt32 WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool s
     return i;
 }
 
+SInt32 StridedWords(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool swap, UInt32 mask,
+                    UInt32* HWY_RESTRICT out)
+{
+#if HWY_TARGET == HWY_SCALAR
+    // One lane gathers nothing: the caller's loop takes them all.
+    (void)src, (void)stride, (void)n, (void)swap, (void)mask, (void)out;
+    return 0;
+#else
+    const hn::ScalableTag<int32_t> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const hn::Repartition<uint8_t, decltype(du)> d8;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    if (stride <= 0 || stride > INT32_MAX / lanes) return 0;
+    const auto offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(stride)));
+    alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+    const auto reverse = hn::LoadDup128(d8, kReverse);
+    const auto m = hn::Set(du, mask);
+    SInt32 i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        auto v = hn::BitCast(du, hn::GatherOffset(di, reinterpret_cast<const int32_t*>(src + i * stride), offsets));
+        if (swap) v = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, v), reverse));
+        hn::StoreU(hn::And(v, m), du, out + i);
+    }
+    return i;
+#endif
+}
+
 void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* HWY_RESTRICT out)
 {
     const hn::ScalableTag<int32_t> di;
@@ -427,6 +454,7 @@ HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
 HWY_EXPORT(WordColumns);
 HWY_EXPORT(MaskedWordChannels);
+HWY_EXPORT(StridedWords);
 HWY_EXPORT(WordsUsedBits);
 HWY_EXPORT(HighestChannel);
 }  // namespace qy_fcs_channels
@@ -455,6 +483,11 @@ void FCSFloatTruncChannels(const float* x, SInt32 n, SInt32 shift, UInt32 top, U
 UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
 {
     return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::HighestChannel)(channels, count, enough);
+}
+
+SInt32 FCSStridedWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt32 mask, UInt32* out)
+{
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::StridedWords)(src, stride, n, swap, mask, out);
 }
 
 UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy)

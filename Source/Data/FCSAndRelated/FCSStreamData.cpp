@@ -967,17 +967,12 @@ namespace {
 // How a wide column's values lie in the DATA.
 enum class WideKind { kInt24, kInt32, kFloat, kDouble };   // the order of kSpreadColumn
 
-// Where a wide column's values are made channels again: words and reals
-// of a few events.
+// Where a wide column's values are made channels again: the words (reals
+// as their bits) of a few events.
 struct SpreadScratch {
     // Written before read: left unset.
-    explicit SpreadScratch(SInt32 events)
-        : words(std::make_unique_for_overwrite<UInt32[]>(size_t(events))),
-          reals(std::make_unique_for_overwrite<float[]>(size_t(events)))
-    {
-    }
+    explicit SpreadScratch(SInt32 events) : words(std::make_unique_for_overwrite<UInt32[]>(size_t(events))) {}
     std::unique_ptr<UInt32[]> words;
-    std::unique_ptr<float[]> reals;
 };
 
 // The bits a real adds to a column's used bits: its truncation, 2^31 and
@@ -1002,28 +997,23 @@ void SpreadColumn(const UInt8* at, SInt64 stride, SInt32 count, UInt32 mask, SIn
 {
     UInt32 bits = 0;
     if constexpr (kKind == WideKind::kInt32 || kKind == WideKind::kFloat) {
-        // Of the reals above 0 (NaN left out), the largest's bits: these
-        // order as the values do.
-        UInt32 most = 0;
-        for (SInt32 e = 0; e < count; ++e, at += stride) {
+        // Gathered into a row in vectors (reals as their bits, unmasked),
+        // the last few one by one; then their bits and channels.
+        constexpr bool kReal = kKind == WideKind::kFloat;
+        const UInt32 wordMask = kReal ? 0xFFFFFFFFu : mask;
+        UInt32* words = scratch.words.get();
+        SInt32 e = FCSStridedWords(at, stride, count, !kLittle, wordMask, words);
+        for (at += e * stride; e < count; ++e, at += stride) {
             UInt32 u;
             std::memcpy(&u, at, 4);
             if constexpr (!kLittle) u = __builtin_bswap32(u);
-            if constexpr (kKind == WideKind::kInt32) {
-                u &= mask;
-                bits |= u;
-                scratch.words[size_t(e)] = u;
-            } else {
-                most = std::max(most, u <= 0x7F800000u ? u : 0u);
-                std::memcpy(&scratch.reals[size_t(e)], &u, 4);
-            }
+            words[e] = u & wordMask;
         }
-        if constexpr (kKind == WideKind::kInt32) {
-            FCSMaskedWordChannels(scratch.words.get(), count, mask, shift, out);
-        } else {
-            FCSFloatTruncChannels(scratch.reals.get(), count, shift, static_cast<UInt32>(top), out);
-            bits = TruncatedBits(std::bit_cast<float>(most));
-        }
+        bits = FCSWordsUsedBits(words, count, kReal, mask);
+        if constexpr (kReal)
+            FCSFloatTruncChannels(reinterpret_cast<const float*>(words), count, shift, static_cast<UInt32>(top), out);
+        else
+            FCSMaskedWordChannels(words, count, mask, shift, out);
     } else if constexpr (kKind == WideKind::kInt24) {
         for (SInt32 e = 0; e < count; ++e, at += stride) {
             UInt32 u = kLittle ? UInt32{at[0]} | UInt32{at[1]} << 8 | UInt32{at[2]} << 16
