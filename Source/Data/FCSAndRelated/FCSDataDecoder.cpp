@@ -468,11 +468,9 @@ enum WordColumnKind : UInt8 {
 };
 
 // A column of a block FCSWordColumns has made: its values side by side, the
-// integers already masked. Inlined where it is called: once a block and
-// column, a call's set-up showed.
-[[gnu::always_inline]] inline void DecodeWordColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c,
-                                                    WordColumnKind kind, const UInt32* ints, const float* reals,
-                                                    SInt32 m, UInt16* out)
+// integers already masked.
+void DecodeWordColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, WordColumnKind kind,
+                      const UInt32* ints, const float* reals, SInt32 m, UInt16* out)
 {
     const auto word = [](const UInt8* p) {
         UInt32 v;
@@ -1053,7 +1051,7 @@ bool LeavesKeptColumnAsWords(const MP_ReadData& r, SInt32 k, WordColumnKind kind
 }
 
 // The columns of the record's buffer LeavesKeptColumnAsWords takes, or null.
-const UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordColumnKind* kinds,
+UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordColumnKind* kinds,
                              const UInt32* masks)
 {
     if (r.fKeepWords == nullptr || r.fKeepStopped == nullptr || r.fKeepUsed == nullptr ||
@@ -1068,6 +1066,41 @@ const UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const
         any = any || left;
     }
     return any ? scratch.leftAsWords.data() : nullptr;
+}
+
+// A block of each such column (leftAsWords) whose words stay below
+// fKeepBelow is left as words, its bits kept, its plan's output taken away
+// for the block's decode; the first block that reaches it stops the column
+// (marked off in leftAsWords). The columns left; 0 once every one stopped.
+// Out of the decode's loop, which it made slower inlined.
+[[gnu::noinline]] SInt32 LeaveBlockAsWords(MP_ReadData& r, std::vector<DecodeColumnPlan>& plans, UInt8* leftAsWords,
+                                           const UInt32* columns, bool real, const UInt32* masks,
+                                           SInt32 columnEvents, SInt32 j0, SInt32 m)
+{
+    SInt32 left = 0;
+    for (SInt32 k = 0; k < r.fNParms; ++k) {
+        if (!leftAsWords[k] || plans[static_cast<size_t>(k)].out == nullptr) continue;
+        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
+        if (stopped.load(std::memory_order_relaxed)) {
+            leftAsWords[k] = 0;
+            continue;
+        }
+        // The words go to their place as their bits are read; a block found
+        // in use is made channels from the block's own words as usual.
+        const UInt32 bits =
+            FCSWordsUsedBits(columns + static_cast<size_t>(k) * static_cast<size_t>(columnEvents), m, real, masks[k],
+                             reinterpret_cast<UInt32*>(r.fKeepWords[k] + SInt64{j0} * 4));
+        if ((bits >> r.fShifts[k]) >= r.fKeepBelow) {
+            stopped.store(1, std::memory_order_relaxed);
+            leftAsWords[k] = 0;
+            continue;
+        }
+        std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
+        r.fKeepDeferredTo[k] = j0 + m;
+        plans[static_cast<size_t>(k)].out = nullptr;
+        ++left;
+    }
+    return left;
 }
 
 }  // namespace
@@ -1140,25 +1173,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordMasks = words.masks;
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
-    const UInt8* const leftAsWords = wordEvents ? PlanLeftAsWords(r, scratch, wordKinds, wordMasks) : nullptr;
-    // A block of such a column whose words stay below fKeepBelow is left
-    // as words, its bits kept; the first that reaches it stops the column.
-    const auto leaveAsWords = [&](SInt32 k, const UInt32* column, SInt32 j0, SInt32 m) {
-        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
-        if (stopped.load(std::memory_order_relaxed)) return false;
-        // The words go to their place as their bits are read; a block found
-        // in use is made channels from the block's own words as usual.
-        const UInt32 bits = FCSWordsUsedBits(column, m, !wordIntegers, wordMasks[static_cast<size_t>(k)],
-                                             reinterpret_cast<UInt32*>(r.fKeepWords[k] + SInt64{j0} * 4));
-        if ((bits >> r.fShifts[k]) >= r.fKeepBelow) {
-            stopped.store(1, std::memory_order_relaxed);
-            return false;
-        }
-        std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
-        r.fKeepDeferredTo[k] = j0 + m;
-        return true;
-    };
-
+    UInt8* leftAsWords = wordEvents ? PlanLeftAsWords(r, scratch, wordKinds, wordMasks) : nullptr;
     for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 left = last - j0 + 1;
@@ -1166,18 +1181,22 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
         if (wordEvents) {
             FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks : nullptr, wordInts, wordReals, columnEvents);
+            // The columns left as words pass the decode by (no output), and
+            // none is looked at again in the buffer once every one stopped.
+            if (leftAsWords != nullptr &&
+                LeaveBlockAsWords(r, plans, leftAsWords, wordIntegers ? wordInts : reinterpret_cast<UInt32*>(wordReals),
+                                  !wordIntegers, wordMasks, columnEvents, j0, m) == 0)
+                leftAsWords = nullptr;
             for (SInt32 k = 0; k < n; ++k) {
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
                 if (c.out == nullptr) continue;
                 const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
-                if (leftAsWords != nullptr && leftAsWords[k] &&
-                    leaveAsWords(k,
-                                 wordIntegers ? wordInts + at : reinterpret_cast<const UInt32*>(wordReals + at),
-                                 j0, m))
-                    continue;
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
                                  wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }
+            if (leftAsWords != nullptr)
+                for (SInt32 k = 0; k < n; ++k)
+                    if (leftAsWords[k]) plans[static_cast<size_t>(k)].out = channels[k];
             if (r.fKeepWords != nullptr && r.fKeepStopped != nullptr)
                 for (SInt32 k = 0; k < n; ++k)
                     if (UInt8* keep = r.fKeepWords[k]; keep != nullptr && !(leftAsWords != nullptr && leftAsWords[k])) {
@@ -1228,12 +1247,15 @@ bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const 
 
 void FCSKeptWordChannels(const MP_ReadData& record, SInt32 k, const UInt8* words, SInt32 count, UInt16* out)
 {
-    DecodeColumnPlan c{};
-    c.mask = record.fMasks ? record.fMasks->Get()[k] : 0xFFFFFFFFu;
+    // A column LeavesKeptColumnAsWords takes: DecodeWordColumn's shifts,
+    // without a second call of it (its one call is inlined in the decode).
+    const SInt32 shift = record.fShifts[k];
     if (record.fDataType == 2)
-        DecodeWordColumn(record, k, c, kWordColumnReal, nullptr, reinterpret_cast<const float*>(words), count, out);
+        FCSFloatTruncChannels(reinterpret_cast<const float*>(words), count, shift,
+                              static_cast<UInt32>(TopChannel(record.fChannelRanges[k])), out);
     else
-        DecodeWordColumn(record, k, c, kWordColumnInteger, reinterpret_cast<const UInt32*>(words), nullptr, count, out);
+        FCSMaskedWordChannels(reinterpret_cast<const UInt32*>(words), count,
+                              record.fMasks ? record.fMasks->Get()[k] : 0xFFFFFFFFu, shift, out);
 }
 
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)
