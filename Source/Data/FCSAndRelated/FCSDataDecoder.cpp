@@ -1086,10 +1086,12 @@ UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordC
             continue;
         }
         // The words go to their place as their bits are read; a block found
-        // in use is made channels from the block's own words as usual.
+        // in use (often by its first values) is made channels from the
+        // block's own words as usual.
         const UInt32 bits =
             FCSWordsUsedBits(columns + static_cast<size_t>(k) * static_cast<size_t>(columnEvents), m, real, masks[k],
-                             reinterpret_cast<UInt32*>(r.fKeepWords[k] + SInt64{j0} * 4));
+                             reinterpret_cast<UInt32*>(r.fKeepWords[k] + SInt64{j0} * 4),
+                             UInt32{r.fKeepBelow} << r.fShifts[k]);
         if ((bits >> r.fShifts[k]) >= r.fKeepBelow) {
             stopped.store(1, std::memory_order_relaxed);
             leftAsWords[k] = 0;

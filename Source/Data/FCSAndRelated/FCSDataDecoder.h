@@ -231,8 +231,10 @@ void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift,
 // the processor has: integers or-ed and masked; reals (their bits) the
 // truncation of the largest above 0 as a 32-bit integer, 2^31 and above
 // as 2^31, NaN left out, 0 when none lies above 0. With copy, the words are
-// also copied there as they are read.
-UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy = nullptr);
+// also copied there as they are read. With enough (a power of two), the
+// scan may stop once the bits reach it, answering enough.
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy = nullptr,
+                        UInt32 enough = 0);
 
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its

@@ -218,24 +218,38 @@ UInt16 HighestChannel(const UInt16* HWY_RESTRICT c, SInt32 count, UInt16 enough)
     return highest;
 }
 
+// With enough (a power of two) above 0, the scan stops when the bits of
+// its first few vectors reach it, having copied no further, and answers
+// enough: a column in use mostly shows it there, a collapsed one pays one
+// look.
 template <bool kCopy>
-HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy)
+HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy,
+                             UInt32 enough)
 {
     const hn::ScalableTag<int32_t> di;
     const hn::RebindToUnsigned<decltype(di)> du;
     const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    // The vectors looked at before the rest.
+    const SInt32 first = enough != 0 ? std::min(n / lanes, SInt32{4}) * lanes : 0;
     SInt32 i = 0;
     if (real) {
         // As signed integers the bits of reals above 0 order as the reals,
         // NaN lies above +inf and every negative below 0.
         const auto aboveInf = hn::Set(di, 0x7F800001);
         auto most = hn::Zero(di);
-        for (; i + lanes <= n; i += lanes) {
-            const auto w = hn::LoadU(du, x + i);
-            if constexpr (kCopy) hn::StoreU(w, du, copy + i);
+        const auto take = [&](SInt32 at) HWY_ATTR {
+            const auto w = hn::LoadU(du, x + at);
+            if constexpr (kCopy) hn::StoreU(w, du, copy + at);
             const auto v = hn::BitCast(di, w);
             most = hn::Max(most, hn::IfThenElseZero(hn::Lt(v, aboveInf), v));
+        };
+        if (first > 0) {
+            for (; i < first; i += lanes) take(i);
+            // A whole number (a power of two here) as a real: exact.
+            if (hn::GetLane(hn::MaxOfLanes(di, most)) >= std::bit_cast<SInt32>(static_cast<float>(enough)))
+                return enough;
         }
+        for (; i + lanes <= n; i += lanes) take(i);
         SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
         for (; i < n; ++i) {
             if constexpr (kCopy) copy[i] = x[i];
@@ -246,11 +260,17 @@ HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, 
         return !(largest > 0.0f) ? 0u : largest >= 2147483648.0f ? 0x80000000u : static_cast<UInt32>(largest);
     }
     auto bits = hn::Zero(du);
-    for (; i + lanes <= n; i += lanes) {
-        const auto w = hn::LoadU(du, x + i);
-        if constexpr (kCopy) hn::StoreU(w, du, copy + i);
+    const auto take = [&](SInt32 at) HWY_ATTR {
+        const auto w = hn::LoadU(du, x + at);
+        if constexpr (kCopy) hn::StoreU(w, du, copy + at);
         bits = hn::Or(bits, w);
+    };
+    if (first > 0) {
+        for (; i < first; i += lanes) take(i);
+        // enough is a power of two: the or of the lanes reaches it when one lane does.
+        if (hn::GetLane(hn::MaxOfLanes(du, hn::And(bits, hn::Set(du, mask)))) >= enough) return enough;
     }
+    for (; i + lanes <= n; i += lanes) take(i);
     HWY_ALIGN UInt32 lane[hn::MaxLanes(du)];
     hn::Store(bits, du, lane);
     UInt32 used = 0;
@@ -262,9 +282,11 @@ HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, 
     return used & mask;
 }
 
-UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy)
+UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy,
+                     UInt32 enough)
 {
-    return copy != nullptr ? UsedBitsOf<true>(x, n, real, mask, copy) : UsedBitsOf<false>(x, n, real, mask, nullptr);
+    return copy != nullptr ? UsedBitsOf<true>(x, n, real, mask, copy, enough)
+                           : UsedBitsOf<false>(x, n, real, mask, nullptr, enough);
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -490,9 +512,9 @@ SInt32 FCSStridedWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UIn
     return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::StridedWords)(src, stride, n, swap, mask, out);
 }
 
-UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy)
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy, UInt32 enough)
 {
-    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask, copy);
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask, copy, enough);
 }
 
 bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out)
