@@ -958,6 +958,7 @@ struct DecodeScratch {
     std::vector<WordColumnKind> kinds;
     std::vector<UInt32> masks, ints;
     std::vector<float> reals;
+    std::vector<UInt8> leftAsWords;
 };
 
 // Each parameter's place in the event, output, mask, width and kind. This
@@ -1035,6 +1036,75 @@ struct WordColumns {
     return words;
 }
 
+// A kept column whose channels are its words shifted, not cut to 16 bits
+// and pinned no lower than keepBelow (a power of two): whether a block's
+// channels reach keepBelow shows in its words' bits, before any is made.
+bool LeavesKeptColumnAsWords(const MP_ReadData& r, SInt32 k, WordColumnKind kind, UInt32 mask)
+{
+    const UInt32 below = r.fKeepBelow;
+    const SInt32 shift = r.fShifts[k];
+    if (!std::has_single_bit(below) || r.fConvModes[k] == kConvertOnScale || shift <= 0 ||
+        shift + std::bit_width(below) > 32)
+        return false;
+    if (kind == kWordColumnInteger) return (mask >> shift) <= 0xFFFFu;
+    return kind == kWordColumnReal && TopChannel(r.fChannelRanges[k]) >= below;
+}
+
+// The columns of the record's buffer LeavesKeptColumnAsWords takes, or null.
+UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordColumnKind* kinds,
+                             const UInt32* masks)
+{
+    if (r.fKeepWords == nullptr || r.fKeepStopped == nullptr || r.fKeepUsed == nullptr ||
+        r.fKeepDeferredTo == nullptr)
+        return nullptr;
+    const SInt32 n = r.fNParms;
+    scratch.leftAsWords.assign(static_cast<size_t>(n), 0);
+    bool any = false;
+    for (SInt32 k = 0; k < n; ++k) {
+        const bool left = r.fKeepWords[k] != nullptr && LeavesKeptColumnAsWords(r, k, kinds[k], masks[k]);
+        scratch.leftAsWords[static_cast<size_t>(k)] = left ? 1 : 0;
+        any = any || left;
+    }
+    return any ? scratch.leftAsWords.data() : nullptr;
+}
+
+// A block of each such column (leftAsWords) whose words stay below
+// fKeepBelow is left as words, its bits kept, its plan's output taken away
+// for the block's decode; the first block that reaches it stops the column
+// (marked off in leftAsWords). The columns left; 0 once every one stopped.
+// Out of the decode's loop, which it made slower inlined.
+[[gnu::noinline]] SInt32 LeaveBlockAsWords(MP_ReadData& r, std::vector<DecodeColumnPlan>& plans, UInt8* leftAsWords,
+                                           const UInt32* columns, bool real, const UInt32* masks,
+                                           SInt32 columnEvents, SInt32 j0, SInt32 m)
+{
+    SInt32 left = 0;
+    for (SInt32 k = 0; k < r.fNParms; ++k) {
+        if (!leftAsWords[k] || plans[static_cast<size_t>(k)].out == nullptr) continue;
+        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
+        if (stopped.load(std::memory_order_relaxed)) {
+            leftAsWords[k] = 0;
+            continue;
+        }
+        // The words go to their place as their bits are read; a block found
+        // in use (often by its first values) is made channels from the
+        // block's own words as usual.
+        const UInt32 bits =
+            FCSWordsUsedBits(columns + static_cast<size_t>(k) * static_cast<size_t>(columnEvents), m, real, masks[k],
+                             reinterpret_cast<UInt32*>(r.fKeepWords[k] + SInt64{j0} * 4),
+                             UInt32{r.fKeepBelow} << r.fShifts[k]);
+        if ((bits >> r.fShifts[k]) >= r.fKeepBelow) {
+            stopped.store(1, std::memory_order_relaxed);
+            leftAsWords[k] = 0;
+            continue;
+        }
+        std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
+        r.fKeepDeferredTo[k] = j0 + m;
+        plans[static_cast<size_t>(k)].out = nullptr;
+        ++left;
+    }
+    return left;
+}
+
 }  // namespace
 
 
@@ -1105,7 +1175,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordMasks = words.masks;
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
-
+    UInt8* leftAsWords = wordEvents ? PlanLeftAsWords(r, scratch, wordKinds, wordMasks) : nullptr;
     for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 left = last - j0 + 1;
@@ -1113,6 +1183,12 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
         if (wordEvents) {
             FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks : nullptr, wordInts, wordReals, columnEvents);
+            // The columns left as words pass the decode by (no output), and
+            // none is looked at again in the buffer once every one stopped.
+            if (leftAsWords != nullptr &&
+                LeaveBlockAsWords(r, plans, leftAsWords, wordIntegers ? wordInts : reinterpret_cast<UInt32*>(wordReals),
+                                  !wordIntegers, wordMasks, columnEvents, j0, m) == 0)
+                leftAsWords = nullptr;
             for (SInt32 k = 0; k < n; ++k) {
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
                 if (c.out == nullptr) continue;
@@ -1120,9 +1196,12 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
                                  wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }
+            if (leftAsWords != nullptr)
+                for (SInt32 k = 0; k < n; ++k)
+                    if (leftAsWords[k]) plans[static_cast<size_t>(k)].out = channels[k];
             if (r.fKeepWords != nullptr && r.fKeepStopped != nullptr)
                 for (SInt32 k = 0; k < n; ++k)
-                    if (UInt8* keep = r.fKeepWords[k]) {
+                    if (UInt8* keep = r.fKeepWords[k]; keep != nullptr && !(leftAsWords != nullptr && leftAsWords[k])) {
                         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
                         const UInt16* made = plans[static_cast<size_t>(k)].out;
                         if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
@@ -1166,6 +1245,19 @@ bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const 
     for (SInt32 k = 0; k < nParms; ++k)
         if (bytesPerValue[k] != 4) return false;
     return true;
+}
+
+void FCSKeptWordChannels(const MP_ReadData& record, SInt32 k, const UInt8* words, SInt32 count, UInt16* out)
+{
+    // A column LeavesKeptColumnAsWords takes: DecodeWordColumn's shifts,
+    // without a second call of it (its one call is inlined in the decode).
+    const SInt32 shift = record.fShifts[k];
+    if (record.fDataType == 2)
+        FCSFloatTruncChannels(reinterpret_cast<const float*>(words), count, shift,
+                              static_cast<UInt32>(TopChannel(record.fChannelRanges[k])), out);
+    else
+        FCSMaskedWordChannels(reinterpret_cast<const UInt32*>(words), count,
+                              record.fMasks ? record.fMasks->Get()[k] : 0xFFFFFFFFu, shift, out);
 }
 
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)

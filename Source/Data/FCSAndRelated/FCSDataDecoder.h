@@ -109,6 +109,15 @@ struct MP_ReadData {
     UInt8* const* fKeepWords = nullptr;
     UInt8* fKeepStopped = nullptr;
     UInt16 fKeepBelow = 0;
+    // Optional with fKeepWords (a read that does not compensate as it
+    // decodes): a kept column whose channels are its words shifted is not
+    // made channels while its words show it below fKeepBelow (a power of
+    // two). Their bits are or-ed into fKeepUsed (per parameter, shared),
+    // and fKeepDeferredTo (per parameter, this buffer's) ends the buffer's
+    // first events left so; a column stopped later has those made from its
+    // words once the read's buffers are decoded (FCSKeptWordChannels).
+    UInt32* fKeepUsed = nullptr;
+    SInt32* fKeepDeferredTo = nullptr;
     // Arrays of the read left unmapped, mapped by the worker before it
     // decodes (the first buffer of a read ahead); null when none.
     const UnmappedLargeBlock* fUnmapped = nullptr;
@@ -125,6 +134,10 @@ UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough);
 // PDP-11's, at least four of them): then it can leave the words where
 // MP_ReadData::fKeepWords says.
 bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const SInt16* bytesPerValue);
+
+// Column k's channels of count events made from the words the decoder left
+// of them (MP_ReadData::fKeepDeferredTo), as the record's decode makes them.
+void FCSKeptWordChannels(const MP_ReadData& record, SInt32 k, const UInt8* words, SInt32 count, UInt16* out);
 
 // Fills the record's scratch from the parameters as worker function 2 would,
 // with the tables pointing at copies of the parameters' shared entries
@@ -204,6 +217,12 @@ SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt1
 void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
                     float* reals, SInt32 outStride);
 
+// n 32-bit words a stride apart from src, their bytes reversed when swap,
+// masked, into out side by side, gathered a whole vector at a time on the
+// widest vector instructions the processor has; the count done, the rest
+// is the caller's. Reads only the four bytes of each word.
+SInt32 FCSStridedWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt32 mask, UInt32* out);
+
 // The channels of n integers masked and shifted right by shift (0 .. 31),
 // cut to 16 bits, on the widest vector instructions the processor has.
 void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out);
@@ -211,8 +230,11 @@ void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift,
 // The bits of the largest of n words, on the widest vector instructions
 // the processor has: integers or-ed and masked; reals (their bits) the
 // truncation of the largest above 0 as a 32-bit integer, 2^31 and above
-// as 2^31, NaN left out, 0 when none lies above 0.
-UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask);
+// as 2^31, NaN left out, 0 when none lies above 0. With copy, the words are
+// also copied there as they are read. With enough (a power of two), the
+// scan may stop once the bits reach it, answering enough.
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy = nullptr,
+                        UInt32 enough = 0);
 
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its

@@ -155,6 +155,33 @@ SInt32 WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool s
     return i;
 }
 
+SInt32 StridedWords(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool swap, UInt32 mask,
+                    UInt32* HWY_RESTRICT out)
+{
+#if HWY_TARGET == HWY_SCALAR
+    // One lane gathers nothing: the caller's loop takes them all.
+    (void)src, (void)stride, (void)n, (void)swap, (void)mask, (void)out;
+    return 0;
+#else
+    const hn::ScalableTag<int32_t> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const hn::Repartition<uint8_t, decltype(du)> d8;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    if (stride <= 0 || stride > INT32_MAX / lanes) return 0;
+    const auto offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(stride)));
+    alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+    const auto reverse = hn::LoadDup128(d8, kReverse);
+    const auto m = hn::Set(du, mask);
+    SInt32 i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        auto v = hn::BitCast(du, hn::GatherOffset(di, reinterpret_cast<const int32_t*>(src + i * stride), offsets));
+        if (swap) v = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, v), reverse));
+        hn::StoreU(hn::And(v, m), du, out + i);
+    }
+    return i;
+#endif
+}
+
 void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* HWY_RESTRICT out)
 {
     const hn::ScalableTag<int32_t> di;
@@ -191,23 +218,41 @@ UInt16 HighestChannel(const UInt16* HWY_RESTRICT c, SInt32 count, UInt16 enough)
     return highest;
 }
 
-UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask)
+// With enough (a power of two) above 0, the scan stops when the bits of
+// its first few vectors reach it, having copied no further, and answers
+// enough: a column in use mostly shows it there, a collapsed one pays one
+// look.
+template <bool kCopy>
+HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy,
+                             UInt32 enough)
 {
     const hn::ScalableTag<int32_t> di;
     const hn::RebindToUnsigned<decltype(di)> du;
     const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    // The vectors looked at before the rest.
+    const SInt32 first = enough != 0 ? std::min(n / lanes, SInt32{4}) * lanes : 0;
     SInt32 i = 0;
     if (real) {
         // As signed integers the bits of reals above 0 order as the reals,
         // NaN lies above +inf and every negative below 0.
         const auto aboveInf = hn::Set(di, 0x7F800001);
         auto most = hn::Zero(di);
-        for (; i + lanes <= n; i += lanes) {
-            const auto v = hn::BitCast(di, hn::LoadU(du, x + i));
+        const auto take = [&](SInt32 at) HWY_ATTR {
+            const auto w = hn::LoadU(du, x + at);
+            if constexpr (kCopy) hn::StoreU(w, du, copy + at);
+            const auto v = hn::BitCast(di, w);
             most = hn::Max(most, hn::IfThenElseZero(hn::Lt(v, aboveInf), v));
+        };
+        if (first > 0) {
+            for (; i < first; i += lanes) take(i);
+            // A whole number (a power of two here) as a real: exact.
+            if (hn::GetLane(hn::MaxOfLanes(di, most)) >= std::bit_cast<SInt32>(static_cast<float>(enough)))
+                return enough;
         }
+        for (; i + lanes <= n; i += lanes) take(i);
         SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
         for (; i < n; ++i) {
+            if constexpr (kCopy) copy[i] = x[i];
             const SInt32 v = static_cast<SInt32>(x[i]);
             if (v < 0x7F800001) m = std::max(m, v);
         }
@@ -215,13 +260,33 @@ UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 m
         return !(largest > 0.0f) ? 0u : largest >= 2147483648.0f ? 0x80000000u : static_cast<UInt32>(largest);
     }
     auto bits = hn::Zero(du);
-    for (; i + lanes <= n; i += lanes) bits = hn::Or(bits, hn::LoadU(du, x + i));
+    const auto take = [&](SInt32 at) HWY_ATTR {
+        const auto w = hn::LoadU(du, x + at);
+        if constexpr (kCopy) hn::StoreU(w, du, copy + at);
+        bits = hn::Or(bits, w);
+    };
+    if (first > 0) {
+        for (; i < first; i += lanes) take(i);
+        // enough is a power of two: the or of the lanes reaches it when one lane does.
+        if (hn::GetLane(hn::MaxOfLanes(du, hn::And(bits, hn::Set(du, mask)))) >= enough) return enough;
+    }
+    for (; i + lanes <= n; i += lanes) take(i);
     HWY_ALIGN UInt32 lane[hn::MaxLanes(du)];
     hn::Store(bits, du, lane);
     UInt32 used = 0;
     for (SInt32 k = 0; k < lanes; ++k) used |= lane[k];
-    for (; i < n; ++i) used |= x[i];
+    for (; i < n; ++i) {
+        if constexpr (kCopy) copy[i] = x[i];
+        used |= x[i];
+    }
     return used & mask;
+}
+
+UInt32 WordsUsedBits(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, UInt32 mask, UInt32* HWY_RESTRICT copy,
+                     UInt32 enough)
+{
+    return copy != nullptr ? UsedBitsOf<true>(x, n, real, mask, copy, enough)
+                           : UsedBitsOf<false>(x, n, real, mask, nullptr, enough);
 }
 
 #if HWY_TARGET != HWY_SCALAR
@@ -411,6 +476,7 @@ HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
 HWY_EXPORT(WordColumns);
 HWY_EXPORT(MaskedWordChannels);
+HWY_EXPORT(StridedWords);
 HWY_EXPORT(WordsUsedBits);
 HWY_EXPORT(HighestChannel);
 }  // namespace qy_fcs_channels
@@ -441,9 +507,14 @@ UInt16 FCSHighestChannel(const UInt16* channels, SInt32 count, UInt16 enough)
     return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::HighestChannel)(channels, count, enough);
 }
 
-UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask)
+SInt32 FCSStridedWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt32 mask, UInt32* out)
 {
-    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask);
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::StridedWords)(src, stride, n, swap, mask, out);
+}
+
+UInt32 FCSWordsUsedBits(const UInt32* x, SInt32 n, bool real, UInt32 mask, UInt32* copy, UInt32 enough)
+{
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordsUsedBits)(x, n, real, mask, copy, enough);
 }
 
 bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out)

@@ -279,14 +279,19 @@ public:
     // are made again with no more shift than their largest value needs: from
     // the words the decoder left (keptWords, per column, or null), else from
     // `held` when the read's buffers still hold the whole DATA, else from
-    // the DATA read again.
+    // the DATA read again. Columns the decoder left whole as words, no
+    // channel made (leftWhole, per column, or null), are collapsed with the
+    // bits of their values in leftUsed.
     void SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels, bool real,
                                     bool reconfigure, const char* held, SInt64 heldBytes,
-                                    UInt8* const* keptWords);
+                                    UInt8* const* keptWords, const UInt8* leftWhole = nullptr,
+                                    const UInt32* leftUsed = nullptr);
     struct CollapsedColumn;
-    // The wide columns whose channels all fell below kCollapsedChannels, with
-    // the bytes of an event; then their cuts recorded once read again.
+    // The wide columns whose channels all fell below kCollapsedChannels (or
+    // that were left whole as words), with the bytes of an event; then
+    // their cuts recorded once read again.
     std::vector<CollapsedColumn> FindCollapsedWideColumns(const SInt16* widths, UInt16** channels, bool real,
+                                                          const UInt8* leftWhole, const UInt32* leftUsed,
                                                           SInt64& bytesPerEvent);
     void CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure);
     // The steps of a list-mode DATA read (FCSStreamData.cpp): the columns'

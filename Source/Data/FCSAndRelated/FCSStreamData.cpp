@@ -280,6 +280,12 @@ struct FCSStream::DecodeRun {
     // (MP_ReadData::fKeepWords), and the columns it stopped leaving.
     UInt8* const* keepWords = nullptr;
     UInt8* keepStopped = nullptr;
+    // Per column the bits of the words left without channels, and per
+    // buffer and column where its first events left so end
+    // (MP_ReadData::fKeepUsed, fKeepDeferredTo); null in a read that
+    // compensates as it decodes, which needs every channel.
+    UInt32* keepUsed = nullptr;
+    SInt32* keepDeferredTo = nullptr;
     // A read ahead's arrays left unmapped, mapped by the worker of its
     // first buffer before it writes them.
     const UnmappedLargeBlock* unmapped = nullptr;
@@ -338,6 +344,8 @@ struct FCSStream::DataJob {
     std::optional<StReadBuffers> keptWords;
     std::vector<UInt8*> keepWordsAt;
     std::vector<UInt8> keepStopped;
+    std::vector<UInt32> keepUsed;
+    std::vector<SInt32> keepDeferredTo;
     std::vector<PCEEntry> tableCopies;
     // The arrays a read ahead left for its worker to map.
     std::vector<UnmappedLargeBlock> unmapped;
@@ -685,6 +693,12 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
             run.keepWords = job.keepWordsAt.data();
             job.keepStopped.assign(static_cast<size_t>(n), 0);
             run.keepStopped = job.keepStopped.data();
+            if (!run.compensating) {
+                job.keepUsed.assign(static_cast<size_t>(n), 0);
+                run.keepUsed = job.keepUsed.data();
+                job.keepDeferredTo.assign(static_cast<size_t>(run.totalBuffers) * static_cast<size_t>(n), 0);
+                run.keepDeferredTo = job.keepDeferredTo.data();
+            }
         }
     }
     if (defer && run.compensating) {
@@ -762,7 +776,8 @@ SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
                 inputChannels[static_cast<size_t>(k)] = c.channelAt[k];
         SInt64 bytesPerEvent = 0;
         const bool stale =
-            !FindCollapsedWideColumns(c.widthAt, inputChannels.data(), job.real, bytesPerEvent).empty();
+            !FindCollapsedWideColumns(c.widthAt, inputChannels.data(), job.real, nullptr, nullptr, bytesPerEvent)
+                 .empty();
         if (stale && run.compSetup.compParms != nullptr)
             GParameter::DestroyParmData(static_cast<GParameter**>(run.compSetup.compParms),
                                         static_cast<SInt16>(run.compSetup.rows));
@@ -771,10 +786,30 @@ SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
         if (!keepLinks) comp.ClearLinks(fSample);
     }
     if (run.pool) run.pool->RemoveExcessTasks();
+    // Columns the decoder left as words: made channels where a later block
+    // showed them in use, else known collapsed with their values' bits.
+    std::vector<UInt8> leftWhole;
+    if (run.keepDeferredTo != nullptr) {
+        leftWhole.assign(static_cast<size_t>(n), 0);
+        for (SInt32 k = 0; k < n; ++k) {
+            if (run.keepWords[k] == nullptr) continue;
+            bool any = false, all = true;
+            for (SInt32 i = 0; i < run.tasksFinished; ++i) {
+                const MP_ReadData& r = run.records[static_cast<size_t>(i)];
+                const SInt32 first = r.fComp.fFirstEvent;
+                const SInt32 to = std::min(r.fKeepDeferredTo[k], r.fComp.fLastEvent + 1);
+                any = any || to > first;
+                all = all && to > r.fComp.fLastEvent;
+                if (to > first && run.keepStopped[k])
+                    FCSKeptWordChannels(r, k, run.keepWords[k] + SInt64{first} * 4, to - first, c.channelAt[k] + first);
+            }
+            leftWhole[static_cast<size_t>(k)] = any && all && !run.keepStopped[k] ? 1 : 0;
+        }
+    }
     SInt64 wholeBytes = 0;
     const char* whole = run.WholeData(job.heldTotal, wholeBytes);
     SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, job.real, job.reconfigure, whole, wholeBytes,
-                               run.keepWords);
+                               run.keepWords, leftWhole.empty() ? nullptr : leftWhole.data(), run.keepUsed);
     for (SInt32 k = 0; k < n; ++k) {
         GParameter* parm = fParms.GetData()[k];
         parm->SetNumEvents(fNEvents);
@@ -864,6 +899,10 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fKeepWords = run.keepWords;
         r.fKeepStopped = run.keepStopped;
         r.fKeepBelow = kCollapsedChannels;
+        r.fKeepUsed = run.keepUsed;
+        r.fKeepDeferredTo = run.keepDeferredTo != nullptr
+                                ? run.keepDeferredTo + static_cast<size_t>(run.tasksFinished) * static_cast<size_t>(c.n)
+                                : nullptr;
         r.fBytesPerValue = &c.bytesPerValue;
         r.fNParms = c.n;
         r.fComp = run.compSetup;
@@ -874,6 +913,7 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         if (run.compensateOnWorker) ++run.compensated;
         r.fComp.fFirstEvent = run.handedOut;
         r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(run.handedOut + newEvents, fNEvents)) - 1;
+        if (r.fKeepDeferredTo != nullptr) std::fill(r.fKeepDeferredTo, r.fKeepDeferredTo + c.n, run.handedOut);
         r.fCXPFactor = 1.0f;
         r.fLookups = run.lookups;
         run.scratch->Assign(r, s);
@@ -927,17 +967,12 @@ namespace {
 // How a wide column's values lie in the DATA.
 enum class WideKind { kInt24, kInt32, kFloat, kDouble };   // the order of kSpreadColumn
 
-// Where a wide column's values are made channels again: words and reals
-// of a few events.
+// Where a wide column's values are made channels again: the words (reals
+// as their bits) of a few events.
 struct SpreadScratch {
     // Written before read: left unset.
-    explicit SpreadScratch(SInt32 events)
-        : words(std::make_unique_for_overwrite<UInt32[]>(size_t(events))),
-          reals(std::make_unique_for_overwrite<float[]>(size_t(events)))
-    {
-    }
+    explicit SpreadScratch(SInt32 events) : words(std::make_unique_for_overwrite<UInt32[]>(size_t(events))) {}
     std::unique_ptr<UInt32[]> words;
-    std::unique_ptr<float[]> reals;
 };
 
 // The bits a real adds to a column's used bits: its truncation, 2^31 and
@@ -962,28 +997,23 @@ void SpreadColumn(const UInt8* at, SInt64 stride, SInt32 count, UInt32 mask, SIn
 {
     UInt32 bits = 0;
     if constexpr (kKind == WideKind::kInt32 || kKind == WideKind::kFloat) {
-        // Of the reals above 0 (NaN left out), the largest's bits: these
-        // order as the values do.
-        UInt32 most = 0;
-        for (SInt32 e = 0; e < count; ++e, at += stride) {
+        // Gathered into a row in vectors (reals as their bits, unmasked),
+        // the last few one by one; then their bits and channels.
+        constexpr bool kReal = kKind == WideKind::kFloat;
+        const UInt32 wordMask = kReal ? 0xFFFFFFFFu : mask;
+        UInt32* words = scratch.words.get();
+        SInt32 e = FCSStridedWords(at, stride, count, !kLittle, wordMask, words);
+        for (at += e * stride; e < count; ++e, at += stride) {
             UInt32 u;
             std::memcpy(&u, at, 4);
             if constexpr (!kLittle) u = __builtin_bswap32(u);
-            if constexpr (kKind == WideKind::kInt32) {
-                u &= mask;
-                bits |= u;
-                scratch.words[size_t(e)] = u;
-            } else {
-                most = std::max(most, u <= 0x7F800000u ? u : 0u);
-                std::memcpy(&scratch.reals[size_t(e)], &u, 4);
-            }
+            words[e] = u & wordMask;
         }
-        if constexpr (kKind == WideKind::kInt32) {
-            FCSMaskedWordChannels(scratch.words.get(), count, mask, shift, out);
-        } else {
-            FCSFloatTruncChannels(scratch.reals.get(), count, shift, static_cast<UInt32>(top), out);
-            bits = TruncatedBits(std::bit_cast<float>(most));
-        }
+        bits = FCSWordsUsedBits(words, count, kReal, mask);
+        if constexpr (kReal)
+            FCSFloatTruncChannels(reinterpret_cast<const float*>(words), count, shift, static_cast<UInt32>(top), out);
+        else
+            FCSMaskedWordChannels(words, count, mask, shift, out);
     } else if constexpr (kKind == WideKind::kInt24) {
         for (SInt32 e = 0; e < count; ++e, at += stride) {
             UInt32 u = kLittle ? UInt32{at[0]} | UInt32{at[1]} << 8 | UInt32{at[2]} << 16
@@ -1024,10 +1054,13 @@ struct FCSStream::CollapsedColumn {
     UInt32 used = 0;    // the values' bits or-ed: the width of the largest
     SInt32 shift = 0;   // the shift the channels are made with
     UInt64 top = 0;     // the highest channel of a real value
+    bool usedKnown = false;   // used came with the words the decoder left
 };
 
 std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(const SInt16* widths, UInt16** channels,
-                                                                             bool real, SInt64& bytesPerEvent)
+                                                                             bool real, const UInt8* leftWhole,
+                                                                             const UInt32* leftUsed,
+                                                                             SInt64& bytesPerEvent)
 {
     using Column = CollapsedColumn;
     const SInt32 n = fNParms;
@@ -1039,15 +1072,19 @@ std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(cons
         bytesPerEvent += width;
         GParameter* parm = fParms.GetData()[k];
         if (channels[k] == nullptr || !ShiftedWideColumn(parm, width, real)) continue;
+        // Left whole as words by the decoder, its values all below the
+        // collapse bound: their bits are known, no channel is made yet.
+        const bool left = leftWhole != nullptr && leftWhole[k];
         // A column in use stops the scan at once, mostly in its first block.
-        const UInt16 highest = FCSHighestChannel(channels[k], fNEvents, kCollapsedChannels);
+        const UInt16 highest = left ? static_cast<UInt16>(leftUsed[k] >> parm->Get32BitShift())
+                                    : FCSHighestChannel(channels[k], fNEvents, kCollapsedChannels);
         if (highest >= kCollapsedChannels) continue;
         // Every value lies below the channel after the highest: a shift that
         // brings that bound to the parameter's bits serves, mostly exactly.
         const SInt32 bits = parm->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
         const UInt64 bound = (UInt64{highest} + 1) << parm->Get32BitShift();
-        columns.push_back({k, static_cast<SInt32>(offset), width, 0,
-                           std::max<SInt32>(std::bit_width(bound - 1) - bits, 0), 0});
+        columns.push_back({k, static_cast<SInt32>(offset), width, left ? leftUsed[k] : 0,
+                           std::max<SInt32>(std::bit_width(bound - 1) - bits, 0), 0, left});
     }
     return columns;
 }
@@ -1078,12 +1115,12 @@ void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns,
 
 void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
                                            bool real, bool reconfigure, const char* held, SInt64 heldBytes,
-                                           UInt8* const* keptWords)
+                                           UInt8* const* keptWords, const UInt8* leftWhole, const UInt32* leftUsed)
 {
     using Column = CollapsedColumn;
     if (fNParms <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
     SInt64 bytesPerEvent = 0;
-    std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, bytesPerEvent);
+    std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, leftWhole, leftUsed, bytesPerEvent);
     if (columns.empty() || bytesPerEvent <= 0) return;
     auto exactShift = [this](const Column& col) {
         const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
@@ -1098,7 +1135,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
         std::all_of(columns.begin(), columns.end(), [&](const Column& col) { return keptWords[col.k] != nullptr; })) {
         for (Column& col : columns) {
             const UInt32* words = reinterpret_cast<const UInt32*>(keptWords[col.k]);
-            col.used = FCSWordsUsedBits(words, fNEvents, real, masks[col.k]);
+            if (!col.usedKnown) col.used = FCSWordsUsedBits(words, fNEvents, real, masks[col.k]);
             col.shift = exactShift(col);
             // Below 2^bits, no pin reaches the channels.
             if (real)

@@ -327,6 +327,24 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
     const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
     const bool widthByType = real && !fTextEndsOnKeyword;
     const SInt32 count = fromStore ? declared : std::max<SInt32>(fNParms, declared);
+    // Headers stamped alike hold the same keywords (files of one instrument
+    // in a row): those of a sort all of them, those of a parse its first
+    // ones. When these alone described every parameter, for the same count
+    // and kind, they do again.
+    struct Passed {
+        UInt64 stamp = 0;
+        SInt32 count = 0;
+        char kind = 0;
+    };
+    static thread_local Passed sPassed;
+    const char kind = widthByType ? 'N' : 'B';
+    const UInt32 pairs = fFCSHeader->GetCount();
+    const UInt64 sorted = fFCSHeader->KeywordStamp();
+    const UInt64 stamp = sorted != 0 ? sorted : fFCSHeader->ParsedStamp();
+    const UInt32 parsed = sorted != 0 ? pairs : fFCSHeader->ParsedCount();
+    if (stamp != 0 && sPassed.stamp == stamp && sPassed.count == count && sPassed.kind == kind)
+        return noErr;
+    SInt32 marked = 0, markedByParse = 0;
     // Every read passes here: the marks of the usual few parameters live on
     // the stack.
     constexpr SInt32 kOnStack = 256;
@@ -335,27 +353,29 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
     if (count > kOnStack)
         onHeap.assign(static_cast<size_t>(count), 0);
     UInt8* const widths = count > kOnStack ? onHeap.data() : onStack;
-    const char kind = widthByType ? 'N' : 'B';
     auto mark = [&](std::string_view key) __attribute__((always_inline)) {
         if (key.size() < 4 || key[0] != '$' || key[1] != 'P' || key.back() != kind)
             return;
         size_t end = 0;
         const SInt32 n = DigitRun(key, 2, end);
-        if (n >= 1 && n <= count && end == key.size() - 1)
+        if (n >= 1 && n <= count && end == key.size() - 1 && !widths[n - 1]) {
             widths[n - 1] = 1;
+            ++marked;
+        }
     };
-    const UInt32 pairs = fFCSHeader->GetCount();
     if (fFCSHeader->EntriesHoldNoControlBytes() && pairs > 0 && fFCSHeader->GetItemSize() == sizeof(KeyValueIndex)) {
         // Keywords read in place: the entries lie end to end.
         const char* items = static_cast<const char*>(fFCSHeader->GetItemPtr(1));
         const char* text = fFCSHeader->TextData();
         for (UInt32 i = 0; i < pairs; ++i) {
+            if (i == parsed) markedByParse = marked;
             KeyValueIndex pair;
             std::memcpy(&pair, items + static_cast<size_t>(i) * sizeof(KeyValueIndex), sizeof pair);
             mark(std::string_view(text + pair.keyStart, static_cast<size_t>(pair.keyLength)));
         }
     } else {
         for (UInt32 i = 1; i <= pairs; ++i) {
+            if (i - 1 == parsed) markedByParse = marked;
             std::string_view key, text;
             PairInPlace(fFCSHeader, false, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key,
                         text);
@@ -369,6 +389,8 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
                                 std::to_string(n) +
                                 (widthByType ? "N (the name)" : "B (the bits of each value)") +
                                 " for parameter " + std::to_string(n));
+    if (parsed == pairs) markedByParse = marked;
+    if (stamp != 0 && markedByParse == count) sPassed = {stamp, count, kind};
     return noErr;
 }
 

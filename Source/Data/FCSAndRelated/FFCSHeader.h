@@ -262,6 +262,10 @@ public:
     // sort. Pairs appended after them keep it for the sort, which then
     // compares only their keywords, but it reads 0 here meanwhile.
     UInt64 ParseStamp() const { return fParseCount == GetCount() ? fParseStamp : 0; }
+    // The same for the first ParsedCount() entries alone, whatever pairs
+    // were set after them.
+    UInt64 ParsedStamp() const { return fParseCount <= GetCount() ? fParseStamp : 0; }
+    UInt32 ParsedCount() const { return ParsedStamp() != 0 ? fParseCount : 0; }
     // Inline: every keyword pass reads its entries here. A bad index gives
     // a zeroed entry, as the array's fetch leaves it.
     KeyValueIndex EntryAt(ArrayIndexT index) const
