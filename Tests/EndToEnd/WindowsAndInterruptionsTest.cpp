@@ -15,6 +15,7 @@
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/UI/GraphWindow/FBackGateAnalysis.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
@@ -77,15 +78,20 @@ protected:
     }
 
     // The population of that name under the sample's node; null when none.
+    // The sample's population of that name, at any depth of its tree.
     static FPopulationNode* Population(FWorkspace* ws, SInt32 sample, const std::string& name)
     {
         FSample* s = ws != nullptr ? ws->GetSampleMgr()->GetSample(sample) : nullptr;
-        for (STreeNode* child = s != nullptr && s->GetNode() != nullptr ? s->GetNode()->Child() : nullptr;
-             child != nullptr; child = child->Next()) {
+        return s != nullptr ? PopulationBelow(s->GetNode(), name) : nullptr;
+    }
+    static FPopulationNode* PopulationBelow(STreeNode* node, const std::string& name)
+    {
+        for (STreeNode* child = node != nullptr ? node->Child() : nullptr; child != nullptr; child = child->Next()) {
             auto* population = dynamic_cast<FPopulationNode*>(child);
             SString shown;
             if (population != nullptr) population->GetName(shown);
             if (population != nullptr && Str(shown) == name) return population;
+            if (FPopulationNode* below = PopulationBelow(child, name)) return below;
         }
         return nullptr;
     }
@@ -537,6 +543,99 @@ TEST_F(WindowsAndInterruptionsTest, UndoAndRedoKeepTheCellCycleWindowWhereItWas)
         backInPlace("undo-cellcycle-redone");
     }
     EXPECT_EQ(told->size(), notices) << "the undo or the redo told a notice again: " << told->back();
+}
+
+// A back-gating window, opened by the Back-gate button of a gated
+// population's graph and moved by the person, belongs to no node: undo by its key in the
+// workspace window and redo from the Workspace menu each give it back once,
+// at its place and size, on the population that takes the place of the one
+// it showed.
+TEST_F(WindowsAndInterruptionsTest, UndoAndRedoKeepTheBackGatingWindowOnItsPopulation)
+{
+    FWorkspace* ws = NewWorkspaceWithSamples({"Data001.fcs"});
+    if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs")))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
+    ASSERT_NE(ws, nullptr);
+    gPrefsMgr->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    GGraphWindow* sampleGraph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(sampleGraph, nullptr);
+    ASSERT_TRUE(DrawRectangle(sampleGraph, Point{190, 70}, Point{90, 170}, "Kept"));
+    ASSERT_TRUE(DrawRectangle(sampleGraph, Point{60, 20}, Point{20, 60}, "Gone"));
+    RunFor(500);
+    std::vector<std::string> rows = SampleRows(ws);
+    if (RowNamed(rows, "Kept") < 0) ClickTriangle(ws->GetSampleWidget(), RowNamed(rows, "Data.001"));
+    RunUntil([&]() { return RowNamed(SampleRows(ws), "Kept") >= 0; }, 5000);
+    GGraphWindow* keptGraph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Kept"));
+    ASSERT_NE(keptGraph, nullptr);
+    // Back-gating needs a gate below a gate.
+    ASSERT_TRUE(DrawRectangle(keptGraph, Point{190, 70}, Point{90, 170}, "Inner"));
+    RunFor(500);
+    rows = SampleRows(ws);
+    if (RowNamed(rows, "Inner") < 0) ClickTriangle(ws->GetSampleWidget(), RowNamed(rows, "Kept"));
+    RunUntil([&]() { return RowNamed(SampleRows(ws), "Inner") >= 0; }, 5000);
+    GGraphWindow* innerGraph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Inner"));
+    ASSERT_NE(innerGraph, nullptr);
+
+    innerGraph->Select();
+    RunFor(200);
+    LPane* button = innerGraph->FindPaneByID('BGat');
+    ASSERT_TRUE(button != nullptr && button->IsVisible()) << "the graph of a gate below a gate offers no Back-gate";
+    ASSERT_TRUE(Click(button));
+    FBackGateAnalysis* backGate = nullptr;
+    ASSERT_TRUE(RunUntil([&backGate]() {
+        backGate = dynamic_cast<FBackGateAnalysis*>(LWindow::FrontWindow());
+        return backGate != nullptr;
+    }, 8000)) << "no back-gating window in front";
+    RunFor(500);
+    Rect was{};
+    backGate->GetGlobalBounds(was);
+    was.top = SInt16(was.top + 37);
+    was.left = SInt16(was.left + 53);
+    was.bottom = SInt16(was.bottom + 37);
+    was.right = SInt16(was.right + 53);
+    backGate->DoSetBounds(was);
+    RunFor(300);
+    backGate->GetGlobalBounds(was);
+
+    ASSERT_TRUE(DeleteRow(ws, "Gone")) << "Gone was not deleted";
+    RunFor(300);
+
+    auto backInPlace = [&](FWorkspace* now, const std::string& shot) {
+        std::vector<FBackGateAnalysis*> found;
+        for (LWindow* w : ShownWindows())
+            if (auto* b = dynamic_cast<FBackGateAnalysis*>(w)) found.push_back(b);
+        ASSERT_EQ(found.size(), 1u) << "the back-gating window is not open once";
+        Shot(found.front(), shot);
+        EXPECT_EQ(found.front()->GetPopulation(), Population(now, 1, "Inner"))
+            << "the back-gating window does not show the population at the place of the one it showed";
+        Rect b{};
+        found.front()->GetGlobalBounds(b);
+        EXPECT_EQ(b.top, was.top);
+        EXPECT_EQ(b.left, was.left);
+        EXPECT_EQ(b.bottom - b.top, was.bottom - was.top);
+        EXPECT_EQ(b.right - b.left, was.right - was.left);
+    };
+
+    ws->GetWindow()->Select();
+    RunFor(200);
+    QTest::keyClick(ws->GetWindow()->GetWidget()->widget->window(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != ws && Population(FrontWorkspace(), 1, "Gone") != nullptr; },
+                         10000)) << "the deletion was not undone";
+    RunFor(1500);
+    FWorkspace* restored = FrontWorkspace();
+    {
+        SCOPED_TRACE("undone");
+        backInPlace(restored, "undo-backgate-undone");
+    }
+
+    ASSERT_TRUE(ChooseMenu(restored->GetWindow(), "Workspace", "Redo Deletion"));
+    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != restored && Population(FrontWorkspace(), 1, "Gone") == nullptr; },
+                         10000)) << "the deletion was not redone";
+    RunFor(1500);
+    {
+        SCOPED_TRACE("redone");
+        backInPlace(FrontWorkspace(), "undo-backgate-redone");
+    }
 }
 
 // Graphs of two samples, a platform window over its graph, a second
