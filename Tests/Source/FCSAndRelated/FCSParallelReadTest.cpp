@@ -647,10 +647,12 @@ TEST_F(FCSParallelReadTest, WideColumnsFarBelowTheirRangeReadAlikeOnOneThreadAnd
         }
         f.keywords.push_back({"$SPILLOVER", "2,FL1,FL2,1,0.2,0.1,1"});
         // Values below 5000, little-endian.
+        std::vector<unsigned> values;
         unsigned seed = 7;
         for (int e = 0; e < events * parameters; ++e) {
             seed = seed * 1103515245u + 12345u;
             const unsigned v = (seed >> 8) % 5000u;
+            values.push_back(v);
             for (int b = 0; b < bits / 8; ++b) f.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
         }
         std::ofstream(sub / "wide.fcs", std::ios::binary) << BuildFCS(f);
@@ -679,6 +681,36 @@ TEST_F(FCSParallelReadTest, WideColumnsFarBelowTheirRangeReadAlikeOnOneThreadAnd
                 if (measured == nullptr) continue;
                 EXPECT_EQ(p->GetGain(), measured->GetGain()) << Str(p->Name());
                 EXPECT_EQ(p->GetDataRange(false), measured->GetDataRange(false)) << Str(p->Name());
+                // Worked out apart from the reader: the file's values of FL1 and
+                // FL2 times the inverse of the spillover matrix (rows 1 0.2 and
+                // 0.1 1), on the measured channels' gain, within the channel or
+                // two the inputs' and outputs' rounding may take.
+                const bool first = Str(measured->Name()) == "FL1";
+                const double gain = measured->GetGain(), det = 1.0 - 0.2 * 0.1;
+                const UInt16* got = p->GetDataPtr();
+                ASSERT_NE(got, nullptr) << Str(p->Name());
+                int off = 0, firstOff = -1;
+                for (int e = 0; e < events; ++e) {
+                    const double o1 = values[size_t(e * parameters)], o2 = values[size_t(e * parameters + 1)];
+                    const double value = first ? (o1 - 0.1 * o2) / det : (o2 - 0.2 * o1) / det;
+                    if (value < 0) continue;   // below the scale's first channel
+                    if (std::abs(value * gain - got[e]) > 2.0) {
+                        ++off;
+                        if (firstOff < 0) firstOff = e;
+                    }
+                }
+                EXPECT_EQ(off, 0) << "compensated " << Str(p->Name()) << ": " << off << " of " << events
+                                  << " events differ from the file's values compensated by the inverse of its "
+                                     "$SPILLOVER matrix; at event "
+                                  << firstOff << " the reader shows channel " << (firstOff >= 0 ? got[firstOff] : 0)
+                                  << " for a value of "
+                                  << (firstOff >= 0 ? (first ? (values[size_t(firstOff * parameters)] -
+                                                                0.1 * values[size_t(firstOff * parameters + 1)])
+                                                             : (values[size_t(firstOff * parameters + 1)] -
+                                                                0.2 * values[size_t(firstOff * parameters)])) /
+                                                            det
+                                                      : 0.0)
+                                  << " on a gain of " << gain;
             }
             reads.push_back(Take(*s));
             ws.SetModified(false);
