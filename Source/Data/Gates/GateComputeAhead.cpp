@@ -578,6 +578,7 @@ bool GateRegion(FPolygonGate& polygon, QDRegion& out)
         std::vector<Point> vertices;
         QDRegion region;
     };
+    // Posts are made on the main thread only.
     static std::vector<Made> sMade;
     static size_t sNext = 0;
     constexpr size_t kKept = 8;

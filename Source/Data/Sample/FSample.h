@@ -599,6 +599,9 @@ protected:
     // After a whole read: compensated parameters take the finer channels'
     // gain the reader gave their measured ones.
     void CompensatedFollowFinerChannels();
+    // Compensated parameter p takes the gain of its measured parameter u;
+    // values it holds, made on its former scale, are made again when asked.
+    void CompensatedTakesGainOf(GParameter* p, GParameter* u);
     // Before a read of the DATA alone: wide parameter p (number n) takes
     // back the range and amplifiers its file states.
     void TakeFileDescription(SInt32 n, GParameter* p);

@@ -716,11 +716,7 @@ void FSample::FixKeywords()
                 // correction changes (it also drops their lookup tables, so
                 // a channel converts otherwise, dither included): they are
                 // made again, on the corrected scale, when asked.
-                if (p->IsLoaded()) {
-                    p->Purge();
-                    fCompensated = 0;
-                }
-                p->SetGain(u->GetGain());
+                CompensatedTakesGainOf(p, u);
                 p->SetLogDecadesOffset(p->GetDecades(), static_cast<float>(u->GetLogOffset()), false);
             } else {
                 p->SetGain(p->GetGain() * correction);

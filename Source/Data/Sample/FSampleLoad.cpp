@@ -721,13 +721,18 @@ void FSample::CompensatedFollowFinerChannels()
         if (p == nullptr || p->GetKind() != kParmCompensated) continue;
         GParameter* u = UncompensatedEquivalent(p);
         if (u == nullptr || u == p || u->Get32BitDataCut() == p->Get32BitDataCut()) continue;
-        if (p->IsLoaded()) {
-            p->Purge();
-            fCompensated = 0;
-        }
+        CompensatedTakesGainOf(p, u);
         p->Set32BitDataCut(u->Get32BitDataCut());
-        p->SetGain(u->GetGain());
     }
+}
+
+void FSample::CompensatedTakesGainOf(GParameter* p, GParameter* u)
+{
+    if (p->IsLoaded()) {
+        p->Purge();
+        fCompensated = 0;
+    }
+    p->SetGain(u->GetGain());
 }
 
 SInt16 FSample::ReadDataFile(bool full)
