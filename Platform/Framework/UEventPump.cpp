@@ -24,6 +24,8 @@ SInt32 sEventPassDepth = 0;
 SInt32 sNesting = 0;
 // sNesting when the innermost pass opened; -1 outside any pass.
 SInt32 sPassOwnLoop = -1;
+// A pass's own loop passed the user's cancel over since the last look for it.
+bool sCancelLeftQueued = false;
 
 struct StNesting {
     StNesting() { ++sNesting; }
@@ -89,6 +91,7 @@ bool FindEventForCaller(EventMask mask, EventRecord& outEvent, bool remove)
         if (remove) pump.FindEvent(mask, outEvent, true);
         return true;
     }
+    sCancelLeftQueued = true;
     return TakeFirstFitting([mask](const EventRecord& o) { return EventMatches(o, mask) && !IsUserCancelKey(o); },
                            outEvent, remove);
 }
@@ -306,8 +309,11 @@ void GetGlobalMouse(Point* outWhere)
         *outWhere = EventPumpService::Get().GlobalMouse();
 }
 
+Boolean UserCancelLeftQueued() { return sCancelLeftQueued; }
+
 Boolean CheckEventQueueForUserCancel()
 {
+    sCancelLeftQueued = false;
     PumpNested(kEventPassNoInput);
     EventRecord cancel;
     return TakeFirstFitting(IsUserCancelKey, cancel, true);

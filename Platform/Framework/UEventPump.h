@@ -203,3 +203,7 @@ void GetGlobalMouse(Point* outWhere);
 // auto-key); the keystroke found is removed. One that came while a pass ran
 // is still there (StEventPass).
 Boolean CheckEventQueueForUserCancel();
+// Whether a pass's own loop has seen the user's cancel and left it queued
+// since the last CheckEventQueueForUserCancel: cheap, so a computation that
+// looks for the cancel only now and then can look at once.
+Boolean UserCancelLeftQueued();

@@ -892,7 +892,10 @@ void TaskManager::DoTasks(bool oneOnly)
 bool TaskManager::CancelSearchDue()
 {
     const UInt32 ticks = UEventPump::Ticks();
-    if (fLastCancelSearchTick != 0 && ticks - fLastCancelSearchTick <= kCancelSearchTicks) return false;
+    // A cancel a pass saw is looked for after this task, not some ticks on:
+    // a run of short tasks could end before then and leave it to the window.
+    if (fLastCancelSearchTick != 0 && ticks - fLastCancelSearchTick <= kCancelSearchTicks && !UserCancelLeftQueued())
+        return false;
     fLastCancelSearchTick = ticks;
     return true;
 }

@@ -204,7 +204,9 @@ TEST_F(EventPumpTest, APassLeavesTheUserCancelToTheCancelCheck)
         expected.emplace_back(mouseDown, UInt8(0));
         EXPECT_EQ(taken, expected);
         EXPECT_FALSE(leftAvailable) << "the loop would wait on a keystroke it never takes";
+        EXPECT_EQ(UserCancelLeftQueued(), c.leftForCheck) << "the cancel left queued is not told at once";
         EXPECT_EQ(CheckEventQueueForUserCancel(), c.leftForCheck);
+        EXPECT_FALSE(UserCancelLeftQueued());
         EXPECT_TRUE(Pump().queue.empty());
     }
 }
