@@ -34,6 +34,16 @@
 #include <utility>
 #include <vector>
 
+// A wide column brought to channels by a shift, and the shift it is made with.
+// Defined before its first use: a vector of it must see it whole.
+struct FCSStream::CollapsedColumn {
+    SInt32 k, offset, width;
+    UInt32 used = 0;    // the values' bits or-ed: the width of the largest
+    SInt32 shift = 0;   // the shift the channels are made with
+    UInt64 top = 0;     // the highest channel of a real value
+    bool usedKnown = false;   // used came with the words the decoder left
+};
+
 namespace {
 
 constexpr SInt16 kNoticeBadCompMatrix = 181;
@@ -1047,15 +1057,6 @@ constexpr SpreadColumnFn kSpreadColumn[2][4] = {
 };
 
 }  // namespace
-
-// A wide column brought to channels by a shift, and the shift it is made with.
-struct FCSStream::CollapsedColumn {
-    SInt32 k, offset, width;
-    UInt32 used = 0;    // the values' bits or-ed: the width of the largest
-    SInt32 shift = 0;   // the shift the channels are made with
-    UInt64 top = 0;     // the highest channel of a real value
-    bool usedKnown = false;   // used came with the words the decoder left
-};
 
 std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(const SInt16* widths, UInt16** channels,
                                                                              bool real, const UInt8* leftWhole,
