@@ -94,7 +94,14 @@ void FSampleList::DeleteRemainingNodes()
         // Deleting a node may take its sample out of this list.
         if (i > static_cast<ArrayIndexT>(GetCount())) continue;
         FSample* sample = Get(i);
-        if (sample != nullptr && sample->GetOwner() != nullptr) sample->GetOwner()->DeleteOwner();
+        if (sample != nullptr && sample->GetOwner() != nullptr) {
+            sample->GetOwner()->DeleteOwner();
+        } else if (sample != nullptr && sample->GetNodeReferenceCount() <= 0) {
+            // No node holds it (a workspace read that stopped before every
+            // sample had one): nothing else frees it.
+            TakeOut(sample);
+            sample->DeleteExec();
+        }
     }
 }
 

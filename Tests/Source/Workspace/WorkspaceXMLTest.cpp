@@ -933,6 +933,53 @@ TEST_F(WorkspaceXMLTest, ADamagedTableOrLayoutIsLeftOutWhole)
     }
 }
 
+// The analysis inside the second sample's record names the first sample,
+// whose own analysis was read already: the first keeps its tree, the second
+// analysis is left out and named, and closing frees both samples (the
+// address sanitizer's build catches a leak here).
+TEST_F(WorkspaceXMLTest, ASecondAnalysisOfOneSampleIsLeftOutWithANotice)
+{
+    std::string doc = DamageFixture();
+    const size_t second = doc.find("sampleID=\"2\"", doc.find("<Samples"));
+    ASSERT_NE(second, std::string::npos);
+    const size_t node = doc.find("<SampleNode", second);
+    ASSERT_NE(node, std::string::npos);
+    const size_t id = doc.find("sampleID=\"2\"", node);
+    ASSERT_LT(id, doc.find('>', node));
+    doc.replace(id, 12, "sampleID=\"1\"");
+    auto read = Open(doc);
+    FSample* first = SampleNamed(*read, "first.fcs");
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(read->FindPopulationByPath(first->GetSampleID(), SString("Lymphocytes/CD4+")), nullptr);
+    EXPECT_EQ(read->FindPopulationByPath(first->GetSampleID(), SString("Second own")), nullptr);
+    EXPECT_NE(SampleNamed(*read, "third.fcs"), nullptr);
+    // The second sample keeps its place, without the analysis.
+    EXPECT_EQ(read->GetSampleMgr()->SampleCount(), 3);
+    ASSERT_EQ(NoticeTexts().size(), 1u);
+    EXPECT_TRUE(AnyNoticeContains("Analysis \"second.fcs\", a second one of sample \"first.fcs\"")) << NoticeTexts()[0];
+}
+
+// A read refused after the samples were read, before their analyses gave
+// each a node: the workspace it leaves frees them all the same (the
+// address sanitizer's build catches a leak here).
+TEST_F(WorkspaceXMLTest, AReadRefusedAfterTheSamplesLeavesNoSampleBehind)
+{
+    // A gate whose graph is damaged, right in the first sample's analysis:
+    // the whole read is refused.
+    std::string doc = DamageFixture();
+    const size_t from = doc.find("<PolygonGate");
+    const size_t to = doc.find("</PolygonGate>", from);
+    ASSERT_NE(to, std::string::npos);
+    std::string gate = doc.substr(from, to + 14 - from);
+    const size_t type = gate.find("prevGraphType=\"");
+    ASSERT_NE(type, std::string::npos);
+    gate.replace(type + 15, 0, "Bogus");
+    const size_t node = doc.find("<SampleNode", doc.find("<Samples"));
+    ASSERT_NE(node, std::string::npos);
+    doc.insert(doc.find('>', node) + 1, gate);
+    EXPECT_THROW(Open(doc), LException);
+}
+
 TEST_F(WorkspaceXMLTest, SamplesOfOneIDKeepTheirOwnNamesAndAnalysesWithANotice)
 {
     // The second sample carries the first one's ID, in its element and in
