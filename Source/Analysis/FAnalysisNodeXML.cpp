@@ -195,6 +195,14 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
             DropDamagedElement(*child, "nodeName", XMLReadingPath());
             continue;
         }
+        // Sample and group nodes are the panes' roots, read by the workspace:
+        // one under a node is damage. Read, it would claim a sample or group
+        // that has its node already.
+        const SString& kind = child->GetName();
+        if (kind.IsEqual(SString(XMLElem_AN_Sample_v2)) || kind.IsEqual(SString(XMLElem_AN_GroupNode))) {
+            DropDamagedElement(*child, "nodeName", XMLReadingPath());
+            continue;
+        }
         std::unique_ptr<FAnalysisNode, Discard> childNode;
         try {
             childNode.reset(StreamFromXML(child, workspace, context));

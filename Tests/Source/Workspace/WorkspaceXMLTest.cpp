@@ -959,6 +959,47 @@ TEST_F(WorkspaceXMLTest, ASecondAnalysisOfOneSampleIsLeftOutWithANotice)
     EXPECT_TRUE(AnyNoticeContains("Analysis \"second.fcs\", a second one of sample \"first.fcs\"")) << NoticeTexts()[0];
 }
 
+// A sample's or a group's node written inside another node: each pane reads
+// its own roots, so the copy is left out and named, and the rest stays.
+TEST_F(WorkspaceXMLTest, ASampleOrGroupNodeInsideAnotherNodeIsLeftOut)
+{
+    const std::string whole = DamageFixture();
+    auto element = [&whole](const char* open, const char* close, size_t from) {
+        const size_t at = whole.find(open, from);
+        return whole.substr(at, whole.find(close, at) + std::strlen(close) - at);
+    };
+    const std::string groupNode = element("<GroupNode", "</GroupNode>", 0);
+    const std::string secondNode = element("<SampleNode", "</SampleNode>", whole.find("sampleID=\"2\"", whole.find("<Samples")));
+    const struct {
+        const char* what;
+        std::string copy;
+        const char* into;   // the copy goes right after this element's start tag
+        const char* named;
+    } cases[] = {
+        {"a group node inside a group node", groupNode, "<GroupNode", "GroupNode \"All Samples\""},
+        {"a sample node inside a population", secondNode, "<Population nodeName=\"Lymphocytes\"",
+         "SampleNode \"second.fcs\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        std::string doc = whole;
+        const size_t at = doc.find(c.into);
+        ASSERT_NE(at, std::string::npos);
+        doc.insert(doc.find('>', at) + 1, c.copy);
+        auto read = Open(doc);
+        ASSERT_EQ(read->GetSampleMgr()->SampleCount(), 3);
+        for (const auto& [sample, own] :
+             {std::pair{"first.fcs", "Lymphocytes/CD4+"}, std::pair{"second.fcs", "Second own"}}) {
+            FSample* s = SampleNamed(*read, sample);
+            ASSERT_NE(s, nullptr) << sample;
+            EXPECT_NE(read->FindPopulationByPath(s->GetSampleID(), SString(own)), nullptr) << sample;
+        }
+        ASSERT_EQ(NoticeTexts().size(), 1u);
+        EXPECT_TRUE(AnyNoticeContains(c.named)) << NoticeTexts()[0];
+    }
+}
+
 // A read refused after the samples were read, before their analyses gave
 // each a node: the workspace it leaves frees them all the same (the
 // address sanitizer's build catches a leak here).
