@@ -959,6 +959,7 @@ struct DecodeScratch {
     std::vector<UInt32> masks, ints;
     std::vector<float> reals;
     std::vector<UInt8> leftAsWords;
+    std::vector<UInt32> leftBits;
     std::vector<SInt32> kept;
 };
 
@@ -1060,6 +1061,7 @@ UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordC
         return nullptr;
     const SInt32 n = r.fNParms;
     scratch.leftAsWords.assign(static_cast<size_t>(n), 0);
+    scratch.leftBits.assign(static_cast<size_t>(n), 0);
     bool any = false;
     for (SInt32 k = 0; k < n; ++k) {
         const bool left = r.fKeepWords[k] != nullptr && LeavesKeptColumnAsWords(r, k, kinds[k], masks[k]);
@@ -1084,11 +1086,14 @@ std::vector<SInt32>* PlanKeptColumns(const MP_ReadData& r, DecodeScratch& scratc
 // A block of each such column (leftAsWords) whose words stay below
 // fKeepBelow is left as words, its bits kept, its plan's output taken away
 // for the block's decode; the first block that reaches it stops the column
-// (marked off in leftAsWords). The columns left; 0 once every one stopped.
+// (marked off in leftAsWords). The bits of the words left are or-ed into
+// leftBits, which go to fKeepUsed once the buffer is decoded (an atomic
+// or a block and column cost more than the rest of the look). The columns
+// left; 0 once every one stopped.
 // Out of the decode's loop, which it made slower inlined.
 [[gnu::noinline]] SInt32 LeaveBlockAsWords(MP_ReadData& r, std::vector<DecodeColumnPlan>& plans, UInt8* leftAsWords,
-                                           const std::vector<SInt32>& kept, const UInt32* columns, bool real,
-                                           const UInt32* masks, SInt32 columnEvents, SInt32 j0, SInt32 m)
+                                           UInt32* leftBits, const std::vector<SInt32>& kept, const UInt32* columns,
+                                           bool real, const UInt32* masks, SInt32 columnEvents, SInt32 j0, SInt32 m)
 {
     SInt32 left = 0;
     for (const SInt32 k : kept) {
@@ -1110,7 +1115,7 @@ std::vector<SInt32>* PlanKeptColumns(const MP_ReadData& r, DecodeScratch& scratc
             leftAsWords[k] = 0;
             continue;
         }
-        std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
+        leftBits[k] |= bits;
         r.fKeepDeferredTo[k] = j0 + m;
         plans[static_cast<size_t>(k)].out = nullptr;
         ++left;
@@ -1229,6 +1234,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
     UInt8* leftAsWords = wordEvents ? PlanLeftAsWords(r, scratch, wordKinds, wordMasks) : nullptr;
+    UInt32* const leftBits = leftAsWords != nullptr ? scratch.leftBits.data() : nullptr;
     std::vector<SInt32>* kept = wordEvents ? PlanKeptColumns(r, scratch) : nullptr;
     for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
@@ -1240,7 +1246,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
             // The columns left as words pass the decode by (no output), and
             // none is looked at again in the buffer once every one stopped.
             if (leftAsWords != nullptr &&
-                LeaveBlockAsWords(r, plans, leftAsWords, *kept,
+                LeaveBlockAsWords(r, plans, leftAsWords, leftBits, *kept,
                                   wordIntegers ? wordInts : reinterpret_cast<UInt32*>(wordReals), !wordIntegers,
                                   wordMasks, columnEvents, j0, m) == 0)
                 leftAsWords = nullptr;
@@ -1264,6 +1270,10 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
             DecodeParameterColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap, end);
         }
     }
+    if (leftBits != nullptr)
+        for (SInt32 k = 0; k < n; ++k)
+            if (leftBits[k] != 0)
+                std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(leftBits[k], std::memory_order_relaxed);
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;
     MarkDone(r);
     return true;
