@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <type_traits>
 
 const char cTabSpace[] = " \t";
 
@@ -53,6 +54,47 @@ SInt32 SkipLeadingSpace(const char* s, SInt32 n)
     return (i >= n || s[i] == 0) ? -1 : i;
 }
 
+// The value of a plain decimal at p (a sign, digits with at most one
+// point, nothing after them that strtod would read on), when its digits
+// make a whole of at most 2^53 with at most 22 of them after the point:
+// the whole and the power of ten are then exact doubles, and one division
+// rounds to the value strtod gives. Most numbers in keywords are such, and
+// strtod costs many times more. False for any other text.
+bool ReadPlainDecimal(const char* p, const char* end, double& value)
+{
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    UInt64 whole = 0;
+    SInt32 digits = 0, after = -1;
+    for (; p < end; ++p) {
+        if (IsDigit(*p)) {
+            whole = whole * 10 + static_cast<UInt64>(*p - '0');
+            if (whole > (UInt64{1} << 53))
+                return false;
+            ++digits;
+            if (after >= 0)
+                ++after;
+        } else if (*p == '.' && after < 0) {
+            after = 0;
+        } else {
+            break;
+        }
+    }
+    // An exponent or a hexadecimal number goes on where the digits stop.
+    if (digits == 0 || after > 22 || (p < end && (*p == 'e' || *p == 'E' || *p == 'x' || *p == 'X')))
+        return false;
+    double v = static_cast<double>(whole);
+    if (after > 0)
+        v /= kTens[after];
+    value = negative ? -v : v;
+    return true;
+}
+
 // A floating-point value from the C view s of a text of length n, read in
 // the C locale by inRead (strtof_l or strtod_l); results as SString::CopyTo.
 template <class T>
@@ -62,6 +104,10 @@ SInt32 CopyFloating(const char* s, SInt32 n, T& value, T (*inRead)(const char*, 
     SInt32 start = SkipLeadingSpace(s, n);
     if (start < 0)
         return -1;
+    if constexpr (std::is_same_v<T, double>) {
+        if (ReadPlainDecimal(s + start, s + n, value))
+            return 1;
+    }
     char* end = nullptr;
     T v = inRead(s + start, &end, CLocale());
     if (end == s + start)

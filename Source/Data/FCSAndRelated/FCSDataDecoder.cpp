@@ -959,6 +959,8 @@ struct DecodeScratch {
     std::vector<UInt32> masks, ints;
     std::vector<float> reals;
     std::vector<UInt8> leftAsWords;
+    std::vector<UInt32> leftBits;
+    std::vector<SInt32> kept;
 };
 
 // Each parameter's place in the event, output, mask, width and kind. This
@@ -1059,6 +1061,7 @@ UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordC
         return nullptr;
     const SInt32 n = r.fNParms;
     scratch.leftAsWords.assign(static_cast<size_t>(n), 0);
+    scratch.leftBits.assign(static_cast<size_t>(n), 0);
     bool any = false;
     for (SInt32 k = 0; k < n; ++k) {
         const bool left = r.fKeepWords[k] != nullptr && LeavesKeptColumnAsWords(r, k, kinds[k], masks[k]);
@@ -1068,17 +1071,32 @@ UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordC
     return any ? scratch.leftAsWords.data() : nullptr;
 }
 
+// The columns of the record's buffer whose words are kept (fKeepWords),
+// or null when none: a block looks at these alone, and at none once each
+// has stopped.
+std::vector<SInt32>* PlanKeptColumns(const MP_ReadData& r, DecodeScratch& scratch)
+{
+    if (r.fKeepWords == nullptr || r.fKeepStopped == nullptr) return nullptr;
+    scratch.kept.clear();
+    for (SInt32 k = 0; k < r.fNParms; ++k)
+        if (r.fKeepWords[k] != nullptr) scratch.kept.push_back(k);
+    return scratch.kept.empty() ? nullptr : &scratch.kept;
+}
+
 // A block of each such column (leftAsWords) whose words stay below
 // fKeepBelow is left as words, its bits kept, its plan's output taken away
 // for the block's decode; the first block that reaches it stops the column
-// (marked off in leftAsWords). The columns left; 0 once every one stopped.
+// (marked off in leftAsWords). The bits of the words left are or-ed into
+// leftBits, which go to fKeepUsed once the buffer is decoded (an atomic
+// or a block and column cost more than the rest of the look). The columns
+// left; 0 once every one stopped.
 // Out of the decode's loop, which it made slower inlined.
 [[gnu::noinline]] SInt32 LeaveBlockAsWords(MP_ReadData& r, std::vector<DecodeColumnPlan>& plans, UInt8* leftAsWords,
-                                           const UInt32* columns, bool real, const UInt32* masks,
-                                           SInt32 columnEvents, SInt32 j0, SInt32 m)
+                                           UInt32* leftBits, const std::vector<SInt32>& kept, const UInt32* columns,
+                                           bool real, const UInt32* masks, SInt32 columnEvents, SInt32 j0, SInt32 m)
 {
     SInt32 left = 0;
-    for (SInt32 k = 0; k < r.fNParms; ++k) {
+    for (const SInt32 k : kept) {
         if (!leftAsWords[k] || plans[static_cast<size_t>(k)].out == nullptr) continue;
         std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
         if (stopped.load(std::memory_order_relaxed)) {
@@ -1097,12 +1115,52 @@ UInt8* PlanLeftAsWords(const MP_ReadData& r, DecodeScratch& scratch, const WordC
             leftAsWords[k] = 0;
             continue;
         }
-        std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(bits, std::memory_order_relaxed);
+        leftBits[k] |= bits;
         r.fKeepDeferredTo[k] = j0 + m;
         plans[static_cast<size_t>(k)].out = nullptr;
         ++left;
     }
     return left;
+}
+
+// After a block's decode: the columns left as words get their outputs
+// back, and each other kept column still below fKeepBelow has the block's
+// words copied to its place. Stopped columns leave kept (true while any
+// is left). Out of the decode's loop, like LeaveBlockAsWords.
+[[gnu::noinline]] bool KeepBlockWords(const MP_ReadData& r, std::vector<DecodeColumnPlan>& plans,
+                                      UInt16* const* channels, const UInt8* leftAsWords, std::vector<SInt32>& kept,
+                                      const UInt32* columns, SInt32 columnEvents, SInt32 blockNumber, SInt32 j0,
+                                      SInt32 m)
+{
+    size_t still = 0;
+    for (const SInt32 k : kept) {
+        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
+        if (leftAsWords != nullptr && leftAsWords[k]) {
+            plans[static_cast<size_t>(k)].out = channels[k];
+            kept[still++] = k;
+            continue;
+        }
+        if (stopped.load(std::memory_order_relaxed)) continue;
+        kept[still++] = k;
+        const UInt16* made = plans[static_cast<size_t>(k)].out;
+        if (made == nullptr) continue;
+        // Looked at in blocks 0, 1, 2, 4, 8, ...: a column in use whose
+        // first events lie low stops soon after they rise, its words
+        // copied no further, while a file of many collapsed columns
+        // (kept to the end) pays a few looks at each.
+        const bool look = (blockNumber & (blockNumber - 1)) == 0;
+        if (look && FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
+            stopped.store(1, std::memory_order_relaxed);
+            --still;
+            continue;
+        }
+        const UInt32* from = columns + static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
+        // memmove stays the library's call: memcpy was expanded
+        // into a string instruction slow on a block's few hundred bytes.
+        std::memmove(r.fKeepWords[k] + SInt64{j0} * 4, from, static_cast<size_t>(m) * 4);
+    }
+    kept.resize(still);
+    return still > 0;
 }
 
 }  // namespace
@@ -1176,6 +1234,8 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     UInt32* const wordInts = words.ints;
     float* const wordReals = words.reals;
     UInt8* leftAsWords = wordEvents ? PlanLeftAsWords(r, scratch, wordKinds, wordMasks) : nullptr;
+    UInt32* const leftBits = leftAsWords != nullptr ? scratch.leftBits.data() : nullptr;
+    std::vector<SInt32>* kept = wordEvents ? PlanKeptColumns(r, scratch) : nullptr;
     for (SInt32 j0 = first, m = 0, blockNumber = 0; j0 <= last; j0 += m, ++blockNumber) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 left = last - j0 + 1;
@@ -1186,8 +1246,9 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
             // The columns left as words pass the decode by (no output), and
             // none is looked at again in the buffer once every one stopped.
             if (leftAsWords != nullptr &&
-                LeaveBlockAsWords(r, plans, leftAsWords, wordIntegers ? wordInts : reinterpret_cast<UInt32*>(wordReals),
-                                  !wordIntegers, wordMasks, columnEvents, j0, m) == 0)
+                LeaveBlockAsWords(r, plans, leftAsWords, leftBits, *kept,
+                                  wordIntegers ? wordInts : reinterpret_cast<UInt32*>(wordReals), !wordIntegers,
+                                  wordMasks, columnEvents, j0, m) == 0)
                 leftAsWords = nullptr;
             for (SInt32 k = 0; k < n; ++k) {
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
@@ -1196,31 +1257,11 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
                                  wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }
-            if (leftAsWords != nullptr)
-                for (SInt32 k = 0; k < n; ++k)
-                    if (leftAsWords[k]) plans[static_cast<size_t>(k)].out = channels[k];
-            if (r.fKeepWords != nullptr && r.fKeepStopped != nullptr)
-                for (SInt32 k = 0; k < n; ++k)
-                    if (UInt8* keep = r.fKeepWords[k]; keep != nullptr && !(leftAsWords != nullptr && leftAsWords[k])) {
-                        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
-                        const UInt16* made = plans[static_cast<size_t>(k)].out;
-                        if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
-                        // Looked at in blocks 0, 1, 2, 4, 8, ...: a column in use whose
-                        // first events lie low stops soon after they rise, its words
-                        // copied no further, while a file of many collapsed columns
-                        // (kept to the end) pays a few looks at each.
-                        const bool look = (blockNumber & (blockNumber - 1)) == 0;
-                        if (look && FCSHighestChannel(made + j0, m, r.fKeepBelow) >= r.fKeepBelow) {
-                            stopped.store(1, std::memory_order_relaxed);
-                            continue;
-                        }
-                        const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
-                        const UInt8* from = wordIntegers ? reinterpret_cast<const UInt8*>(wordInts + at)
-                                                         : reinterpret_cast<const UInt8*>(wordReals + at);
-                        // memmove stays the library's call: memcpy was expanded
-                        // into a string instruction slow on a block's few hundred bytes.
-                        std::memmove(keep + SInt64{j0} * 4, from, static_cast<size_t>(m) * 4);
-                    }
+            if (kept != nullptr &&
+                !KeepBlockWords(r, plans, channels, leftAsWords, *kept,
+                                wordIntegers ? wordInts : reinterpret_cast<const UInt32*>(wordReals), columnEvents,
+                                blockNumber, j0, m))
+                kept = nullptr;
             continue;
         }
         for (SInt32 k = 0; k < n; ++k) {
@@ -1229,6 +1270,10 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
             DecodeParameterColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap, end);
         }
     }
+    if (leftBits != nullptr)
+        for (SInt32 k = 0; k < n; ++k)
+            if (leftBits[k] != 0)
+                std::atomic_ref<UInt32>(r.fKeepUsed[k]).fetch_or(leftBits[k], std::memory_order_relaxed);
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;
     MarkDone(r);
     return true;

@@ -218,6 +218,37 @@ UInt16 HighestChannel(const UInt16* HWY_RESTRICT c, SInt32 count, UInt16 enough)
     return highest;
 }
 
+// The truncation of the real whose bits are most (the largest above 0 as
+// a signed integer, at most +inf): 0 for none above 0, 2^31 and above as 2^31.
+HWY_INLINE UInt32 RealBits(SInt32 most)
+{
+    const float largest = std::bit_cast<float>(static_cast<UInt32>(most));
+    return !(largest > 0.0f) ? 0u : largest >= 2147483648.0f ? 0x80000000u : static_cast<UInt32>(largest);
+}
+
+// UsedBitsOf's reals when a NaN above 0 is among them: the whole scan,
+// NaN left out, every word copied when copy is given.
+HWY_NOINLINE UInt32 RealsUsedBitsLeavingNaN(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32* HWY_RESTRICT copy)
+{
+    const hn::ScalableTag<int32_t> di;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    const auto aboveInf = hn::Set(di, 0x7F800001);
+    auto most = hn::Zero(di);
+    SInt32 i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const auto v = hn::LoadU(di, reinterpret_cast<const int32_t*>(x + i));
+        if (copy != nullptr) hn::StoreU(v, di, reinterpret_cast<int32_t*>(copy + i));
+        most = hn::Max(most, hn::IfThenElseZero(hn::Lt(v, aboveInf), v));
+    }
+    SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
+    for (; i < n; ++i) {
+        if (copy != nullptr) copy[i] = x[i];
+        const SInt32 v = static_cast<SInt32>(x[i]);
+        if (v < 0x7F800001) m = std::max(m, v);
+    }
+    return RealBits(m);
+}
+
 // With enough (a power of two) above 0, the scan stops when the bits of
 // its first few vectors reach it, having copied no further, and answers
 // enough: a column in use mostly shows it there, a collapsed one pays one
@@ -234,30 +265,38 @@ HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, 
     SInt32 i = 0;
     if (real) {
         // As signed integers the bits of reals above 0 order as the reals,
-        // NaN lies above +inf and every negative below 0.
-        const auto aboveInf = hn::Set(di, 0x7F800001);
+        // NaN lies above +inf and every negative below 0. The plain maximum
+        // is taken first; a NaN above 0, which it may be, sends the words
+        // to the scan that leaves NaN out (rare: it costs a second pass).
+        constexpr SInt32 kInf = 0x7F800000;
         auto most = hn::Zero(di);
         const auto take = [&](SInt32 at) HWY_ATTR {
             const auto w = hn::LoadU(du, x + at);
             if constexpr (kCopy) hn::StoreU(w, du, copy + at);
-            const auto v = hn::BitCast(di, w);
-            most = hn::Max(most, hn::IfThenElseZero(hn::Lt(v, aboveInf), v));
+            most = hn::Max(most, hn::BitCast(di, w));
         };
         if (first > 0) {
             for (; i < first; i += lanes) take(i);
             // A whole number (a power of two here) as a real: exact.
-            if (hn::GetLane(hn::MaxOfLanes(di, most)) >= std::bit_cast<SInt32>(static_cast<float>(enough)))
-                return enough;
+            const SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
+            if (m > kInf) return RealsUsedBitsLeavingNaN(x, n, copy);
+            if (m >= std::bit_cast<SInt32>(static_cast<float>(enough))) return enough;
+        }
+        // Four vectors a step: the loop's own work is most of a vector's.
+        for (; i + 4 * lanes <= n; i += 4 * lanes) {
+            take(i);
+            take(i + lanes);
+            take(i + 2 * lanes);
+            take(i + 3 * lanes);
         }
         for (; i + lanes <= n; i += lanes) take(i);
         SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
         for (; i < n; ++i) {
             if constexpr (kCopy) copy[i] = x[i];
-            const SInt32 v = static_cast<SInt32>(x[i]);
-            if (v < 0x7F800001) m = std::max(m, v);
+            m = std::max(m, static_cast<SInt32>(x[i]));
         }
-        const float largest = std::bit_cast<float>(static_cast<UInt32>(m));
-        return !(largest > 0.0f) ? 0u : largest >= 2147483648.0f ? 0x80000000u : static_cast<UInt32>(largest);
+        if (m > kInf) return RealsUsedBitsLeavingNaN(x, n, copy);
+        return RealBits(m);
     }
     auto bits = hn::Zero(du);
     const auto take = [&](SInt32 at) HWY_ATTR {
@@ -269,6 +308,12 @@ HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, 
         for (; i < first; i += lanes) take(i);
         // enough is a power of two: the or of the lanes reaches it when one lane does.
         if (hn::GetLane(hn::MaxOfLanes(du, hn::And(bits, hn::Set(du, mask)))) >= enough) return enough;
+    }
+    for (; i + 4 * lanes <= n; i += 4 * lanes) {
+        take(i);
+        take(i + lanes);
+        take(i + 2 * lanes);
+        take(i + 3 * lanes);
     }
     for (; i + lanes <= n; i += lanes) take(i);
     HWY_ALIGN UInt32 lane[hn::MaxLanes(du)];

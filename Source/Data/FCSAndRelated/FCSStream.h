@@ -293,7 +293,7 @@ public:
     std::vector<CollapsedColumn> FindCollapsedWideColumns(const SInt16* widths, UInt16** channels, bool real,
                                                           const UInt8* leftWhole, const UInt32* leftUsed,
                                                           SInt64& bytesPerEvent);
-    void CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure);
+    void CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool reconfigure);
     // The steps of a list-mode DATA read (FCSStreamData.cpp): the columns'
     // widths, ranges and arrays; then the buffers handed to the decoder (and
     // the compensation) until every event is in.

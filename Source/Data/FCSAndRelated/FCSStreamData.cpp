@@ -1090,7 +1090,7 @@ std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(cons
     return columns;
 }
 
-void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure)
+void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool reconfigure)
 {
     const SInt32 n = fNParms;
     SInt32 firstTime = 0;
@@ -1098,9 +1098,8 @@ void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns,
     for (const CollapsedColumn& col : columns) {
         GParameter* parm = fParms.GetData()[col.k];
         const SInt32 cut = parm->Get32BitShift() - col.shift;
-        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
         // The shift and gain as a read with the cut known would set them.
-        parm->ReconfigureAttributes(real, reconfigure, col.k);
+        parm->CutFinerBy(cut, reconfigure);
 
         // The time's step per channel, as the time ticks set it, shrinks with the shift.
         SStringSt asRead, step;
@@ -1145,7 +1144,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
             else
                 FCSMaskedWordChannels(words, fNEvents, masks[col.k], col.shift, channels[col.k]);
         }
-        CutCollapsedColumns(columns, real, reconfigure);
+        CutCollapsedColumns(columns, reconfigure);
         return;
     }
 
@@ -1210,7 +1209,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
         col.shift = exact;
     }
     if (again) pass();
-    CutCollapsedColumns(columns, real, reconfigure);
+    CutCollapsedColumns(columns, reconfigure);
 }
 
 // ---- byte order without $BYTEORD -------------------------------------------------------------

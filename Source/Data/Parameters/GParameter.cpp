@@ -540,6 +540,23 @@ bool GParameter::NarrowSideWidthRange()
 }
 
 // Set up from the sample's keywords, which the sample reads.
+void GParameter::CutFinerBy(SInt32 bits, bool adjustGain)
+{
+    f32BitDataCut = static_cast<SInt16>(f32BitDataCut + bits);
+    // The reconfiguration sets up measured parameters alone. Its shift is
+    // the range's bits less the channel bits and the cut, pinned at 0: one
+    // above 0 loses the further bits itself.
+    if (fKind != kParmMeasured) return;
+    f32BitShift = static_cast<SInt16>(std::max<SInt32>(f32BitShift - bits, 0));
+    if (adjustGain) GainFollowsShift();
+}
+
+void GParameter::GainFollowsShift()
+{
+    if (!(fFileGain > 0.0f)) fFileGain = fGain;
+    SetGain(static_cast<float>(std::ldexp(static_cast<double>(fFileGain), -f32BitShift)));
+}
+
 void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex)
 {
     ParameterSampleWork::Get().ReconfigureAttributes(*this, customTransform, adjustGain, matrixIndex);

@@ -136,6 +136,10 @@ public:
     // ReconfigureAttributes keeps taking them off.
     SInt16 Get32BitDataCut() const { return f32BitDataCut; }
     void Set32BitDataCut(SInt16 bits) { f32BitDataCut = bits; }
+    // Takes bits more off linear wide data whose shift is above 0: the cut,
+    // shift and (with adjustGain) gain ReconfigureAttributes would leave
+    // with the larger cut, without a second pass over the keywords.
+    void CutFinerBy(SInt32 bits, bool adjustGain);
     SInt16 GetLogConversion() const { return fLogConversion; }
     SInt16 GetPulseKind() const { return fPulseKind; }
 
@@ -188,6 +192,9 @@ protected:
 
     // The preference QY_RandomizeChannelValues of the sample's workspace.
     bool DitherPreference() const;
+    // The gain of linear wide data as their shift sets it from the file's
+    // gain (the gain found the first time, when none was kept).
+    void GainFollowsShift();
     // Whether "SSC-W" of this parameter has a range of at most 1024, which
     // makes it no side scatter.
     bool NarrowSideWidthRange();

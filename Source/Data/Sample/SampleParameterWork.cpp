@@ -130,10 +130,7 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
     p.SetDataRange(std::min<UInt32>(checked, static_cast<UInt32>(time ? kDefaultTimeRange : kDefaultLinearRange)));
     p.f32BitShift = static_cast<SInt16>(
         std::max<SInt32>(p.f32BitShift - (time ? kDefaultTimeBits : kDefaultLinearBits) - p.f32BitDataCut, 0));
-    if (adjustGain) {
-        if (!(p.fFileGain > 0.0f)) p.fFileGain = p.fGain;
-        p.SetGain(static_cast<float>(std::ldexp(static_cast<double>(p.fFileGain), -p.f32BitShift)));
-    }
+    if (adjustGain) p.GainFollowsShift();
 }
 
 bool SampleParameterWork::UseDefaultBiexponential(GParameter& p, SInt32 matrixIndex)

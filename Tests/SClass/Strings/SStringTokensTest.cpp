@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
 #include <string>
 #include <vector>
 
@@ -331,6 +337,47 @@ TEST(SStringTokens, NumbersFromTextReturnCodes)
     f.Assign(" 1.25");
     EXPECT_EQ(f.CopyTo(dv), 1);
     EXPECT_EQ(dv, 1.25);
+}
+
+// A double read from text is the C library's, to the bit, whatever the
+// text: plain decimals of every length and precision, and everything else
+// around them (exponents, hexadecimal, signs, spaces, trailing text).
+TEST(SStringTokens, CopyToDoubleAsTheCLibraryReads)
+{
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    ASSERT_NE(c, static_cast<locale_t>(nullptr));
+    std::vector<std::string> texts = {
+        "0", "-0", "+3", "1.", ".5", "-.5", "0.1", "0.3", "  42.5", "3.14159", "2147483647", "4294967296",
+        "9007199254740992", "9007199254740993", "18446744073709551617", "1.7976931348623157", "0.000001",
+        "123456789.123456", "0.1234567890123456789012", "0.12345678901234567890123", "1.0000000000000000000000001",
+        "1e5", "1.5E-3", "5e", "2.5e3x", "0x1A", "0X10", "12abc", "1,5", "1..2", "1.5.6", "-", "+", ".", "-.",
+        "inf", "nan", "1e400", "000000000000000000000000017.25", "17/", "7\t",
+    };
+    // Values of every size written with 1 to 17 significant digits, in
+    // fixed and shortest forms.
+    UInt64 state = 88172645463325252ull;
+    for (int i = 0; i < 400; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double x = std::ldexp(static_cast<double>(state >> 11), static_cast<int>(state % 80) - 90);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", 1 + i % 17, x);
+        texts.emplace_back(text);
+        std::snprintf(text, sizeof text, "%.*f", i % 23, x * 1e6);
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        char* end = nullptr;
+        const double expected = strtod_l(text.c_str(), &end, c);
+        const bool read = end != text.c_str();
+        double got = 7;
+        EXPECT_EQ(SString(text.c_str()).CopyTo(got), read ? 1 : 0) << text;
+        if (read) {
+            EXPECT_EQ(std::bit_cast<UInt64>(got), std::bit_cast<UInt64>(expected)) << text;
+        }
+    }
+    freelocale(c);
 }
 
 TEST(SStringTokens, IsNumericString)

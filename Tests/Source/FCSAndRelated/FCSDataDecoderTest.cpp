@@ -989,7 +989,9 @@ TEST(FCSHighestChannel, HighestBelowEnoughOrAChannelThatReachesIt)
 
 // Words of every length around the vector widths, the largest anywhere:
 // integers or-ed then masked; reals the truncation of the largest above 0,
-// NaN and negatives left out, 2^31 and above as 2^31.
+// NaN and negatives left out, 2^31 and above as 2^31. Asked to stop at
+// enough, a scan answers at least enough exactly when the bits reach it,
+// else the bits, every word copied.
 TEST(FCSWordsUsedBits, WidthOfTheLargestIntegerOrRealAboveZero)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -1007,6 +1009,7 @@ TEST(FCSWordsUsedBits, WidthOfTheLargestIntegerOrRealAboveZero)
         {"reals truncated", {0.5f, 3.9f, 2.0f}, {}, 0, 3},
         {"reals all at or below 0", {-5.0f, 0.0f, -0.0f, 0.9f}, {}, 0, 0},
         {"NaN left out", {nan, 17.2f, -nan}, {}, 0, 17},
+        {"NaN beside small reals", {2.5f, nan, 1.0f, -nan}, {}, 0, 2},
         {"2^31 and above", {1.0f, 3.0e9f}, {}, 0, 0x80000000u},
         {"infinity", {inf, 2.0f}, {}, 0, 0x80000000u},
     };
@@ -1023,10 +1026,21 @@ TEST(FCSWordsUsedBits, WidthOfTheLargestIntegerOrRealAboveZero)
                 UInt32& w = words[words.size() - given + k];
                 w = real ? std::bit_cast<UInt32>(c.reals[k]) : c.ints[k];
             }
-            EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+            const auto check = [&]() {
+                EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+                constexpr UInt32 kEnough = 16;
+                std::vector<UInt32> copy(words.size(), 0xDEADBEEFu);
+                const UInt32 got = FCSWordsUsedBits(words.data(), count, real, c.mask, copy.data(), kEnough);
+                EXPECT_EQ(got >= kEnough, c.used >= kEnough);
+                if (got < kEnough) {
+                    EXPECT_EQ(got, c.used);
+                    EXPECT_EQ(copy, words);
+                }
+            };
+            check();
             // The largest first rather than last: no lane is left out.
             std::reverse(words.begin(), words.end());
-            EXPECT_EQ(FCSWordsUsedBits(words.data(), count, real, c.mask), c.used);
+            check();
         }
     }
 }

@@ -754,6 +754,19 @@ TEST_F(FCSDataReadTest, WideLinearColumnsFarBelowTheirRangeAreNotCollapsed)
         ASSERT_TRUE(s.GetFCSHeader(false)->GetKeywordValue(SString("$TIMESTEP"), step, true));
         EXPECT_EQ(Str(step), "0.5");
         s.Close();
+        // Read with its gain set up, each column's gain is the file's gain
+        // shifted as its channels are, the collapsed ones' by their cut.
+        FCSFileStream again(spec, &sample);
+        again.Open();
+        ASSERT_EQ(again.Parse(true, 0, true), 0);
+        const SInt16 kShifts[] = {0, 0, 12};
+        for (SInt16 k = 0; k < 3; ++k) {
+            GParameter* p = again.GetParm(k);
+            EXPECT_EQ(p->Get32BitShift(), kShifts[k]) << "parameter " << k;
+            EXPECT_GT(p->GetFileGain(), 0.0f) << "parameter " << k;
+            EXPECT_EQ(p->GetGain(), std::ldexp(p->GetFileGain(), -p->Get32BitShift())) << "parameter " << k;
+        }
+        again.Close();
     }
 }
 
