@@ -1245,7 +1245,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
             FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks : nullptr, wordInts, wordReals, columnEvents);
             // The columns left as words pass the decode by (no output), and
             // none is looked at again in the buffer once every one stopped.
-            if (leftAsWords != nullptr &&
+            if (leftAsWords != nullptr && kept != nullptr &&
                 LeaveBlockAsWords(r, plans, leftAsWords, leftBits, *kept,
                                   wordIntegers ? wordInts : reinterpret_cast<UInt32*>(wordReals), !wordIntegers,
                                   wordMasks, columnEvents, j0, m) == 0)
