@@ -198,8 +198,9 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
         // Sample and group nodes are the panes' roots, read by the workspace:
         // one under a node is damage. Read, it would claim a sample or group
         // that has its node already.
+        static const SString kSampleNode(XMLElem_AN_Sample_v2), kGroupNode(XMLElem_AN_GroupNode);
         const SString& kind = child->GetName();
-        if (kind.IsEqual(SString(XMLElem_AN_Sample_v2)) || kind.IsEqual(SString(XMLElem_AN_GroupNode))) {
+        if (kind.IsEqual(kSampleNode) || kind.IsEqual(kGroupNode)) {
             DropDamagedElement(*child, "nodeName", XMLReadingPath());
             continue;
         }
