@@ -290,6 +290,7 @@ TEST_F(FSampleMgrTest, SampleViewAndGroupCriteria)
     // Only b shown; a foreign sample ends the pass.
     FWorkspace other;
     FSample* stranger = NewSample(other, "S", 50);
+    other.GetSampleMgr()->Add(stranger);   // freed with its own workspace
     FSampleList shown;
     shown.Add(b);
     shown.Add(stranger);

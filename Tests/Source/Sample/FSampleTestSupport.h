@@ -66,9 +66,12 @@ struct SampleFixture {
     }
     ~SampleFixture()
     {
-        if (node)
+        if (node) {
+            // The node deletes itself alone: what a test put under it goes first.
+            FAnalysisNode::DiscardDetached(node->Child(short(0)));
+            node->SetChild(nullptr);
             node.reset();
-        else
+        } else
             delete sample;
     }
     void MakeNode(const char* name = "Specimen_001") { node = std::make_unique<RecordingNode>(sample, name); }
