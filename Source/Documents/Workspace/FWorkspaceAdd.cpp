@@ -297,20 +297,38 @@ UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
     SString title;
     if (!FCSFileStream::CheckFCSFile(spec, title, &fNotAddedReason)) return kAddFileNothingAdded;
     auto* made = new FSample(spec, this);
-    // A failed load leaves a sample without events; the sample reports why.
-    made->Reload(false);
-    made->LoadStainNames(this);
-    if (group != nullptr && !group->SampleMatchesCriteria(made, false)) {
-        made->DeleteExec();
-        return kAddFileFailedCriteria;
+    FSampleNode* node = nullptr;
+    try {
+        // A failed load leaves a sample without events; the sample reports why.
+        made->Reload(false);
+        // A TEXT that describes no parameter the reader could take leaves
+        // nothing to show: the file is not added.
+        if (made->GetNParms() <= 0) {
+            made->DeleteExec();
+            fNotAddedReason.Assign("its TEXT segment describes no parameter that Qyntel can read");
+            return kAddFileNothingAdded;
+        }
+        made->LoadStainNames(this);
+        if (group != nullptr && !group->SampleMatchesCriteria(made, false)) {
+            made->DeleteExec();
+            return kAddFileFailedCriteria;
+        }
+        title.Replace('/', '-');
+        title.Trim();
+        node = new FSampleNode(made, title, this);
+        node->SetDefaultGraphCharacteristics();
+        node->ExtractComment();
+        ApplyAcquisitionCompensation(made);
+    } catch (...) {
+        // Not the workspace's yet: what was made for the file goes with the
+        // failure (the node takes its sample with it).
+        if (node != nullptr)
+            FAnalysisNode::DiscardDetached(node);
+        else
+            made->DeleteExec();
+        throw;
     }
     sample = made;
-    title.Replace('/', '-');
-    title.Trim();
-    auto* node = new FSampleNode(made, title, this);
-    node->SetDefaultGraphCharacteristics();
-    node->ExtractComment();
-    ApplyAcquisitionCompensation(made);
     fSampleMgr->Add(made);
     GenericPreferences* prefs = PrefObj(WorkspacePreferences());
     if (prefs != nullptr && prefs->GetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter) {

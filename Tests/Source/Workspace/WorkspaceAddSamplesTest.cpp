@@ -197,6 +197,29 @@ TEST_F(WorkspaceAddSamplesTest, RefusedFileNamesAreShownAsTheyAre)
 // whose events lie past its end, an empty file, a text file and the old
 // export format add nothing, each with one notice that names the file and
 // says why.
+// A damaged file whose TEXT leaves no parameter to read (found by fuzzing):
+// not added, with its reason. The sample was added, and choosing its graph's
+// axes among none failed an internal check whose exception left the sample
+// and its node to nobody.
+TEST_F(WorkspaceAddSamplesTest, AFileThatLeavesNoParameterIsNotAddedAndSaysWhy)
+{
+    const std::string bytes(
+        "FCS2.0          58     213     214     221       0       0/$DATATYPE/I/$MODE/L/$PAR/1/$TOT/"
+        "2/$BYTEORD/4,3,2,1/$P1N/P1/$P1B/16/$P1R/1024/$P1E/0,0/$P2N/P2/$P2B=16/$P2R/1024/$P2E/0,0/$S"
+        "YS/CXP 2.2/$NEXTDATA/0000000222/FCS2.0  ");
+    PutFile(folder.File("odd.fcs"), bytes);
+    TheFailedCheckDouble().reports.clear();
+    FSSpec spec = SpecOf(folder.File("odd.fcs"));
+    FSample* added = nullptr;
+    EXPECT_NO_THROW(added = workspace.AddFSSpec(true, spec, nullptr));
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+    EXPECT_EQ(added, nullptr);
+    EXPECT_EQ(workspace.GetSampleMgr()->SampleCount(), 0);
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_NE(Notices().back().find("\"odd.fcs\": its TEXT segment describes no parameter"), std::string::npos)
+        << Notices().back();
+}
+
 TEST_F(WorkspaceAddSamplesTest, SingleFilesByWhatTheyHold)
 {
     std::string truncated = SmallFCSBytes(50, "cut");
