@@ -588,6 +588,18 @@ bool FCSStream::StartReadCompensation(DecodeRun& run)
         }
     }
     run.compensating = compensating;
+    // The compensated arrays are made for the sample's count of events: a
+    // file that holds another (a damaged count) is compensated after its
+    // read, never written past their end here.
+    if (compensating) {
+        auto* const outputs = static_cast<GParameter**>(setup.compParms);
+        for (SInt32 r = 0; r < setup.rows; ++r)
+            if (outputs == nullptr || outputs[r] == nullptr || outputs[r]->GetNumEvents() != fNEvents) {
+                if (outputs != nullptr) GParameter::DestroyParmData(outputs, static_cast<SInt16>(setup.rows));
+                EndReadCompensation(run);
+                return false;
+            }
+    }
     if (compensating && !comp.LinkParameters(fSample, fParms)) {
         NotifyAboutData(kNoticeBadCompMatrix);
         EndReadCompensation(run);

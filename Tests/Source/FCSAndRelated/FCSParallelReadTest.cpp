@@ -629,6 +629,47 @@ TEST_F(FCSParallelReadTest, ReadsAheadDroppedAsACancelEndsTheRunLeaveNothingHalf
 // compensates while it decodes (also when read ahead), gives every
 // parameter, measured and compensated, the channels of a read on one thread,
 // which makes such columns finer before it compensates.
+// A file without $TOT counts its events from its DATA. The read compensated
+// them on the pool into arrays made for the sample's count before the read
+// (none), writing past their end (found by fuzzing). Read ahead or not, it
+// now loads and compensates like the same file with its count.
+TEST_F(FCSParallelReadTest, AFileWithoutItsEventCountIsCompensatedLikeTheFileWithIt)
+{
+    std::ifstream in(folder / "Set" / "02_B01_KC-A-W---91-US.fcs", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t tot = bytes.find("/$TOT/");
+    ASSERT_NE(tot, std::string::npos);
+    bytes.replace(tot, 6, "/#TOX/");   // the same length: every offset stays
+    std::filesystem::create_directories(folder / "NoCount");
+    std::ofstream(folder / "NoCount" / "b01.fcs", std::ios::binary) << bytes;
+    std::vector<Loaded> reads;
+    for (const bool ahead : {false, true})
+        for (const char* sub : {"Set", "NoCount"}) {
+            SCOPED_TRACE(std::string(sub) + (ahead ? " read ahead" : ""));
+            FWorkspace ws;
+            const std::string file = std::string(sub) == "Set" ? "02_B01_KC-A-W---91-US.fcs" : "b01.fcs";
+            FSSpec spec{};
+            ASSERT_EQ(FSPathMakeFSSpec((folder / sub / file).string(), &spec), noErr);
+            FSample* s = ws.AddFSSpec(true, spec, nullptr);
+            ASSERT_NE(s, nullptr);
+            if (ahead) s->ReadAhead();
+            ASSERT_EQ(s->Reload(true), noErr);
+            for (SInt16 k = 0; k < s->GetNParms(); ++k)
+                if (GParameter* p = s->GetParmNoLoad(k); p != nullptr && p->GetKind() == kParmCompensated)
+                    s->LoadParm(p);
+            reads.push_back(Take(*s));
+            ws.SetModified(false);
+        }
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_GT(reads[0].events, 0);
+    EXPECT_NE(std::find(reads[0].kinds.begin(), reads[0].kinds.end(), UInt8(kParmCompensated)), reads[0].kinds.end());
+    for (size_t i = 1; i < reads.size(); ++i) {
+        EXPECT_EQ(reads[i].events, reads[0].events) << i;
+        EXPECT_EQ(reads[i].names, reads[0].names) << i;
+        EXPECT_TRUE(reads[i].channels == reads[0].channels) << "read " << i << " differs";
+    }
+}
+
 TEST_F(FCSParallelReadTest, WideColumnsFarBelowTheirRangeReadAlikeOnOneThreadAndThePool)
 {
     for (const int bits : {24, 32}) {
