@@ -13,6 +13,7 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Tests/Fuzz/FuzzDataFiles.h"
 #include "Tests/Fuzz/FuzzServices.h"
 
 #include <unistd.h>
@@ -22,38 +23,20 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-std::string ScratchPath()
-{
-    static const std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/qy-fuzz-fcs-data-" + std::to_string(getpid()) + ".fcs";
-    }();
-    return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static fuzz::ContinuingChecks checks;
     fuzz::InstallQuietServices(checks);
-    RegisterFCSWorkerFunctions();
-    gMPTaskController = new MPTaskController(true);
-    // Event storage sized by a hostile $TOT must fail, not exhaust the machine.
-    SetAllocationLimitForTesting(256 << 20);
+    fuzz::InstallReadingPool();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20)) return 0;
-    const std::string path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = fuzz::WriteDataFile("qy-fuzz-fcs-data", data, size);
+    if (path.empty()) return 0;
     FSample sample;
     try {
         FSSpec spec;

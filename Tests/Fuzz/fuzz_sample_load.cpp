@@ -6,20 +6,15 @@
 // allocate by a count from the file.
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
-#include "Platform/Toolbox/MacMemory.h"
-#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
-#include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Documents/Workspace/UWorkspaceQuestions.h"
+#include "Tests/Fuzz/FuzzDataFiles.h"
 #include "Tests/Fuzz/FuzzServices.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -31,15 +26,6 @@ public:
     bool ConfirmNumbered(SInt16, const SString&, const char*, const char*, SInt32) override { return true; }
 };
 
-std::string ScratchPath()
-{
-    static const std::string path = [] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(dir) + "/qy-fuzz-sample-load-" + std::to_string(getpid()) + ".fcs";
-    }();
-    return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -48,21 +34,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static GoOnQuestions questions;
     fuzz::InstallQuietServices(checks);
     WorkspaceQuestions::Install(&questions);
-    RegisterFCSWorkerFunctions();
-    gMPTaskController = new MPTaskController(true);
-    // Event storage sized by a hostile $TOT must fail, not exhaust the machine.
-    SetAllocationLimitForTesting(256 << 20);
+    fuzz::InstallReadingPool();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20)) return 0;
-    const std::string path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = fuzz::WriteDataFile("qy-fuzz-sample-load", data, size);
+    if (path.empty()) return 0;
     FSSpec spec{};
     if (FSPathMakeFSSpec(path, &spec) != noErr) return 0;
     FWorkspace ws;
