@@ -249,6 +249,21 @@ HWY_NOINLINE UInt32 RealsUsedBitsLeavingNaN(const UInt32* HWY_RESTRICT x, SInt32
     return RealBits(m);
 }
 
+// take(i) for every whole vector from i on, four a step (the loop's own
+// work is most of a vector's); answers where the whole vectors end.
+template <class Take>
+HWY_INLINE SInt32 TakeWholeVectors(const Take& take, SInt32 i, SInt32 n, SInt32 lanes)
+{
+    for (; i + 4 * lanes <= n; i += 4 * lanes) {
+        take(i);
+        take(i + lanes);
+        take(i + 2 * lanes);
+        take(i + 3 * lanes);
+    }
+    for (; i + lanes <= n; i += lanes) take(i);
+    return i;
+}
+
 // With enough (a power of two) above 0, the scan stops when the bits of
 // its first few vectors reach it, having copied no further, and answers
 // enough: a column in use mostly shows it there, a collapsed one pays one
@@ -282,14 +297,7 @@ HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, 
             if (m > kInf) return RealsUsedBitsLeavingNaN(x, n, copy);
             if (m >= std::bit_cast<SInt32>(static_cast<float>(enough))) return enough;
         }
-        // Four vectors a step: the loop's own work is most of a vector's.
-        for (; i + 4 * lanes <= n; i += 4 * lanes) {
-            take(i);
-            take(i + lanes);
-            take(i + 2 * lanes);
-            take(i + 3 * lanes);
-        }
-        for (; i + lanes <= n; i += lanes) take(i);
+        i = TakeWholeVectors(take, i, n, lanes);
         SInt32 m = hn::GetLane(hn::MaxOfLanes(di, most));
         for (; i < n; ++i) {
             if constexpr (kCopy) copy[i] = x[i];
@@ -309,13 +317,7 @@ HWY_INLINE UInt32 UsedBitsOf(const UInt32* HWY_RESTRICT x, SInt32 n, bool real, 
         // enough is a power of two: the or of the lanes reaches it when one lane does.
         if (hn::GetLane(hn::MaxOfLanes(du, hn::And(bits, hn::Set(du, mask)))) >= enough) return enough;
     }
-    for (; i + 4 * lanes <= n; i += 4 * lanes) {
-        take(i);
-        take(i + lanes);
-        take(i + 2 * lanes);
-        take(i + 3 * lanes);
-    }
-    for (; i + lanes <= n; i += lanes) take(i);
+    i = TakeWholeVectors(take, i, n, lanes);
     HWY_ALIGN UInt32 lane[hn::MaxLanes(du)];
     hn::Store(bits, du, lane);
     UInt32 used = 0;
