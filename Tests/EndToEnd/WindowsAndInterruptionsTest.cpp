@@ -122,6 +122,29 @@ protected:
         return RunUntil([&]() { return Population(ws, 1, name) == nullptr; }, 8000);
     }
 
+    // The workspace an undo (the population back) or a redo (gone again)
+    // of a deletion makes anew, once it is in front; null when none came.
+    FWorkspace* AfterUndoOrRedo(FWorkspace* before, const std::string& population, bool back)
+    {
+        if (!RunUntil([&]() {
+                return FrontWorkspace() != before && (Population(FrontWorkspace(), 1, population) != nullptr) == back;
+            }, 10000))
+            return nullptr;
+        RunFor(1500);
+        return FrontWorkspace();
+    }
+
+    // A window given back where it was, at its size.
+    static void ExpectPlaceAndSize(LWindow* window, const Rect& was)
+    {
+        Rect now{};
+        window->GetGlobalBounds(now);
+        EXPECT_EQ(now.top, was.top);
+        EXPECT_EQ(now.left, was.left);
+        EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
+        EXPECT_EQ(now.right - now.left, was.right - was.left);
+    }
+
     // Visible document windows of the program.
     static std::vector<LWindow*> ShownWindows()
     {
@@ -423,11 +446,8 @@ TEST_F(WindowsAndInterruptionsTest, UndoKeepsTheGraphWindowsAndTheWorkspaceWindo
     ws->GetWindow()->Select();
     RunFor(200);
     ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Edit", "Undo Deletion"));
-    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != ws && Population(FrontWorkspace(), 1, "Gone") != nullptr; },
-                         10000)) << "the deletion was not undone";
-    RunFor(1500);
-    FWorkspace* restored = FrontWorkspace();
-    ASSERT_NE(restored, nullptr);
+    FWorkspace* restored = AfterUndoOrRedo(ws, "Gone", true);
+    ASSERT_NE(restored, nullptr) << "the deletion was not undone";
 
     Rect now{};
     restored->GetWindow()->GetGlobalBounds(now);
@@ -444,19 +464,12 @@ TEST_F(WindowsAndInterruptionsTest, UndoKeepsTheGraphWindowsAndTheWorkspaceWindo
         for (LWindow* w : ShownWindows())
             if (auto* g = dynamic_cast<GGraphWindow*>(w); g != nullptr && Title(g) == was.title) again = g;
         ASSERT_NE(again, nullptr) << "the graph window did not stay open";
-        Rect b{};
-        again->GetGlobalBounds(b);
-        EXPECT_EQ(b.top, was.bounds.top);
-        EXPECT_EQ(b.left, was.bounds.left);
-        EXPECT_EQ(b.bottom - b.top, was.bounds.bottom - was.bounds.top);
-        EXPECT_EQ(b.right - b.left, was.bounds.right - was.bounds.left);
+        ExpectPlaceAndSize(again, was.bounds);
     }
 
     // Redone: the graphs still open, no warning told again.
     ASSERT_TRUE(ChooseMenu(restored->GetWindow(), "Workspace", "Redo Deletion"));
-    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != restored && Population(FrontWorkspace(), 1, "Gone") == nullptr; },
-                         10000)) << "the deletion was not redone";
-    RunFor(1500);
+    ASSERT_NE(AfterUndoOrRedo(restored, "Gone", false), nullptr) << "the deletion was not redone";
     size_t graphsOpen = 0;
     for (LWindow* w : ShownWindows()) graphsOpen += dynamic_cast<GGraphWindow*>(w) != nullptr ? 1 : 0;
     EXPECT_EQ(graphsOpen, 2u);
@@ -512,22 +525,15 @@ TEST_F(WindowsAndInterruptionsTest, UndoAndRedoKeepTheCellCycleWindowWhereItWas)
             if (dynamic_cast<GCCWindow*>(w) != nullptr && Title(w) == title) found.push_back(w);
         ASSERT_EQ(found.size(), 1u) << "the cell-cycle window is not open once";
         Shot(found.front(), shot);
-        Rect now{};
-        found.front()->GetGlobalBounds(now);
-        EXPECT_EQ(now.top, was.top);
-        EXPECT_EQ(now.left, was.left);
-        EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
-        EXPECT_EQ(now.right - now.left, was.right - was.left);
+        ExpectPlaceAndSize(found.front(), was);
     };
 
     // Undo by its key in the workspace window.
     ws->GetWindow()->Select();
     RunFor(200);
     QTest::keyClick(ws->GetWindow()->GetWidget()->widget->window(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != ws && Population(FrontWorkspace(), 1, "Gone") != nullptr; },
-                         10000)) << "the deletion was not undone";
-    RunFor(1500);
-    FWorkspace* restored = FrontWorkspace();
+    FWorkspace* restored = AfterUndoOrRedo(ws, "Gone", true);
+    ASSERT_NE(restored, nullptr) << "the deletion was not undone";
     {
         SCOPED_TRACE("undone");
         backInPlace("undo-cellcycle-undone");
@@ -535,9 +541,7 @@ TEST_F(WindowsAndInterruptionsTest, UndoAndRedoKeepTheCellCycleWindowWhereItWas)
 
     // Redo from the Workspace menu.
     ASSERT_TRUE(ChooseMenu(restored->GetWindow(), "Workspace", "Redo Deletion"));
-    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != restored && Population(FrontWorkspace(), 1, "Gone") == nullptr; },
-                         10000)) << "the deletion was not redone";
-    RunFor(1500);
+    ASSERT_NE(AfterUndoOrRedo(restored, "Gone", false), nullptr) << "the deletion was not redone";
     {
         SCOPED_TRACE("redone");
         backInPlace("undo-cellcycle-redone");
@@ -608,33 +612,25 @@ TEST_F(WindowsAndInterruptionsTest, UndoAndRedoKeepTheBackGatingWindowOnItsPopul
         Shot(found.front(), shot);
         EXPECT_EQ(found.front()->GetPopulation(), Population(now, 1, "Inner"))
             << "the back-gating window does not show the population at the place of the one it showed";
-        Rect b{};
-        found.front()->GetGlobalBounds(b);
-        EXPECT_EQ(b.top, was.top);
-        EXPECT_EQ(b.left, was.left);
-        EXPECT_EQ(b.bottom - b.top, was.bottom - was.top);
-        EXPECT_EQ(b.right - b.left, was.right - was.left);
+        ExpectPlaceAndSize(found.front(), was);
     };
 
     ws->GetWindow()->Select();
     RunFor(200);
     QTest::keyClick(ws->GetWindow()->GetWidget()->widget->window(), Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != ws && Population(FrontWorkspace(), 1, "Gone") != nullptr; },
-                         10000)) << "the deletion was not undone";
-    RunFor(1500);
-    FWorkspace* restored = FrontWorkspace();
+    FWorkspace* restored = AfterUndoOrRedo(ws, "Gone", true);
+    ASSERT_NE(restored, nullptr) << "the deletion was not undone";
     {
         SCOPED_TRACE("undone");
         backInPlace(restored, "undo-backgate-undone");
     }
 
     ASSERT_TRUE(ChooseMenu(restored->GetWindow(), "Workspace", "Redo Deletion"));
-    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != restored && Population(FrontWorkspace(), 1, "Gone") == nullptr; },
-                         10000)) << "the deletion was not redone";
-    RunFor(1500);
+    FWorkspace* redone = AfterUndoOrRedo(restored, "Gone", false);
+    ASSERT_NE(redone, nullptr) << "the deletion was not redone";
     {
         SCOPED_TRACE("redone");
-        backInPlace(FrontWorkspace(), "undo-backgate-redone");
+        backInPlace(redone, "undo-backgate-redone");
     }
 }
 
